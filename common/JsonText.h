@@ -1,0 +1,35 @@
+// The vault's JSON text: exactly what JavaScript's JSON.stringify(value, null, 2) writes.
+//  - two spaces of indentation per level, "[]" and "{}" for empty containers, no final newline;
+//  - numbers in the shortest form that reads back, written as JavaScript writes numbers
+//    (no ".0" on whole numbers, exponent form only from 1e21 up and below 1e-6), NaN and
+//    infinities as null;
+//  - only the quotation mark, the backslash and the control characters below U+0020 escaped.
+// Thread rules: pure functions, callable from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/Json.h"
+#include "common/Result.h"
+
+namespace orvane {
+
+// Appends `value` as JavaScript writes a number (Number.prototype.toString).
+void appendJsNumber(std::string& out, double value);
+std::string jsNumber(double value);
+
+// Appends `text` as a JSON string literal (quotes included) with the minimal escapes above.
+void appendJsonString(std::string& out, std::string_view text);
+
+// Appends `value` pretty-printed at nesting depth `depth` (the indentation of the line it starts on).
+void appendJsonText(std::string& out, const Json& value, int depth = 0);
+std::string toJsonText(const Json& value);
+
+// Compact form (JSON.stringify(value) with no indentation), for the bridge.
+std::string toCompactJson(const Json& value);
+
+// Parses a JSON text. Fails with the reader's message (English, as the reader words it).
+[[nodiscard]] Result<Json> parseJson(std::string_view text);
+
+}  // namespace orvane

@@ -1,0 +1,100 @@
+#include "common/Unicode.h"
+
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace orvane {
+
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+const icu::Normalizer2& nfdNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(status);
+  return *n;  // ICU's own data: cannot fail once ICU is loaded
+}
+
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string nfd(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out = nfdNormalizer().normalize(fromUtf8(text), status);
+  return toUtf8(out);
+}
+
+std::string lowerCase(std::string_view text) {
+  if (isAscii(text)) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  icu::UnicodeString s = fromUtf8(text);
+  s.toLower(icu::Locale::getRoot());
+  return toUtf8(s);
+}
+
+std::string foldAccentsLower(std::string_view text) {
+  if (isAscii(text)) return lowerCase(text);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString decomposed = nfdNormalizer().normalize(fromUtf8(text), status);
+  icu::UnicodeString kept;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (c < 0x300 || c > 0x36F) kept.append(c);
+    i += U16_LENGTH(c);
+  }
+  kept.toLower(icu::Locale::getRoot());
+  return toUtf8(kept);
+}
+
+int compareFrench(std::string_view a, std::string_view b) {
+  // One collator per thread: ICU collators are cheap to share only for const use, and a
+  // thread-local copy keeps that promise without locks.
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("fr"), status));
+    return c;
+  }();
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = collator->compareUTF8(
+      icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+bool isValidUtf8(std::string_view text) {
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,145 @@
+#include "host/Host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/Bridge.h"
+#include "host/CompiledContext.h"
+#include "host/GioBrowserOpener.h"
+#include "host/HostConfig.h"
+#include "host/InterfaceScheme.h"
+#include "host/MainWindow.h"
+#include "ui/FoundationCommands.h"
+
+namespace orvane {
+
+namespace {
+
+// Exit status of a broken build, as for any other internal failure of start-up.
+constexpr int kContextFailureStatus = 101;
+
+// Runs once, on the main thread, after the window "main" exists and before the page's first
+// command is answered. Services that must be ready by then (the loopback sign-in listener) start
+// here; a failure stops the program.
+using SetupStep = std::function<Status()>;
+
+struct DesktopHost {
+  const HostOptions& options;
+  const CompiledContext& context;
+  CommandTable& commands;
+  BrowserOpener& browserOpener;
+  SetupStep setup;
+  Bridge bridge{commands};
+  GtkApplication* application = nullptr;
+  WebKitWebContext* webContext = nullptr;
+  WebKitWebView* mainView = nullptr;
+  int exitStatus = 0;
+
+  WebKitWebView* ensureMainWindow() {
+    if (mainView == nullptr) {
+      mainView = createMainWindow({application, webContext, context.iconRgba, &bridge, &browserOpener,
+                                   options.automation});
+    }
+    return mainView;
+  }
+
+  void fail(const std::string& message) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
+    exitStatus = 1;
+    g_application_quit(G_APPLICATION(application));
+  }
+};
+
+WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer host) {
+  return static_cast<DesktopHost*>(host)->ensureMainWindow();
+}
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer host) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, build::kProductName);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), host);
+}
+
+void onActivate(GApplication*, gpointer data) {
+  auto* host = static_cast<DesktopHost*>(data);
+  if (host->mainView != nullptr) {
+    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(host->mainView))));
+    return;
+  }
+  if (host->ensureMainWindow() == nullptr) {
+    host->fail("the window could not be created");
+    return;
+  }
+  Status setup = host->setup();
+  if (!setup.ok()) host->fail(setup.error().message);
+}
+
+// The web view keeps its own data (storage, caches) under the application's XDG folders.
+WebKitWebContext* newWebContext() {
+  char* dataDir = g_build_filename(g_get_user_data_dir(), build::kAppId, nullptr);
+  char* cacheDir = g_build_filename(g_get_user_cache_dir(), build::kAppId, nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir,
+                                                                   "base-cache-directory", cacheDir, nullptr);
+  g_free(dataDir);
+  g_free(cacheDir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+}  // namespace
+
+int runHost(const HostOptions& options) {
+  // Services of the interface, in their order: the URL opener (file access and dialogs follow).
+  GioBrowserOpener browserOpener;
+  CommandTable commands;
+  installFoundationCommands(commands, browserOpener);
+  SetupStep setup = [] { return Status::success(); };
+
+  // The compiled context, built on a thread with a large stack.
+  std::optional<Result<CompiledContext>> built;
+  Status thread = runOnThreadWithStack(host::kContextThreadStackBytes,
+                                       [&built] { built.emplace(buildCompiledContext()); });
+  if (!thread.ok()) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", thread.error().message.c_str());
+    return kContextFailureStatus;
+  }
+  if (!built->ok()) {
+    std::fprintf(stderr, "failed to create the generated context: %s\n", built->error().message.c_str());
+    return kContextFailureStatus;
+  }
+  const CompiledContext& context = built->value();
+
+  // The host: toolkit, web context with the private scheme, application.
+  g_set_prgname(build::kAppId);
+  g_set_application_name(build::kProductName);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while running the application: cannot open the display\n");
+    return 1;
+  }
+  DesktopHost host{options, context, commands, browserOpener, std::move(setup)};
+  host.webContext = newWebContext();
+  registerInterfaceScheme(host.webContext, context.files);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(host.webContext, TRUE);
+    g_signal_connect(host.webContext, "automation-started", G_CALLBACK(onAutomationStarted), &host);
+  }
+  host.application = gtk_application_new(build::kAppId, G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(host.application, "activate", G_CALLBACK(onActivate), &host);
+
+  // The main loop; the application quits when its last window closes. Arguments are not passed
+  // on: the program takes none.
+  int status = g_application_run(G_APPLICATION(host.application), 0, nullptr);
+  g_object_unref(host.application);
+  g_object_unref(host.webContext);
+  return host.exitStatus != 0 ? host.exitStatus : status;
+}
+
+}  // namespace orvane

@@ -1,0 +1,28 @@
+// The window "main": a GTK window holding the web view that shows the interface.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <span>
+
+#include "host/Bridge.h"
+#include "platform/BrowserOpener.h"
+
+namespace orvane {
+
+struct MainWindowParts {
+  GtkApplication* application;
+  WebKitWebContext* context;
+  std::span<const unsigned char> iconRgba;  // 32 × 32 RGBA, alive for the whole run
+  Bridge* bridge;
+  BrowserOpener* browserOpener;             // for http and https links the view will not follow
+  bool controlledByAutomation;
+};
+
+// Creates the window "main" (title, sizes, icon, colour) and its web view, wires the view's
+// navigation, context-menu and bridge rules, shows the window and starts loading the start page.
+// Returns the view. Call once, on the main thread, when the application is active.
+WebKitWebView* createMainWindow(const MainWindowParts& parts);
+
+}  // namespace orvane

@@ -1,0 +1,29 @@
+#include "ledger/StatementLine.h"
+
+namespace orvane {
+
+Json StatementLine::toJson() const {
+  Json out = Json::object();
+  out["date"] = date;
+  out["montant"] = montant;
+  out["libelle"] = libelle;
+  out["hash"] = hash;
+  return out;
+}
+
+StatementLine StatementLine::fromJson(const Json& value) {
+  StatementLine line;
+  if (!value.is_object()) return line;
+  auto text = [&](const char* key) {
+    auto it = value.find(key);
+    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  line.date = text("date");
+  line.libelle = text("libelle");
+  line.hash = text("hash");
+  auto m = value.find("montant");
+  if (m != value.end() && m->is_number()) line.montant = m->get<double>();
+  return line;
+}
+
+}  // namespace orvane

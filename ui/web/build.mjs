@@ -1,0 +1,26 @@
+// Bundles the page into <out-dir>: index.html, assets/app.js and assets/app.css.
+//   node build.mjs <out-dir>
+// The host embeds every file of <out-dir>, so nothing else may be written there.
+import { build } from "esbuild";
+import { copyFile, mkdir, rm } from "node:fs/promises";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const outDir = resolve(process.argv[2] ?? join(here, "dist"));
+
+await rm(outDir, { recursive: true, force: true });
+await mkdir(join(outDir, "assets"), { recursive: true });
+await build({
+  entryPoints: { app: join(here, "src/main.tsx") },
+  outdir: join(outDir, "assets"),
+  bundle: true,
+  format: "esm",
+  target: "es2022",
+  minify: true,
+  jsx: "automatic",
+  jsxImportSource: "preact",
+  legalComments: "none",
+  logLevel: "warning",
+});
+await copyFile(join(here, "index.html"), join(outDir, "index.html"));
