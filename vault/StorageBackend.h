@@ -1,0 +1,45 @@
+// What the sync engine needs of a place that stores a vault's files.
+//
+// Thread rule: every operation blocks and is called on a worker thread, never on the loop thread.
+// One backend may be used by one operation at a time (syncs of one vault run one at a time).
+//
+// Failure contract: a failure of the disk, the network or the authorisation is an error carrying
+// the message the user should read, never an absent file, a false `exists` or an empty listing:
+// the engine creates vaults, removes files and decides what to write on the strength of what
+// `exists`, `list` and `read` answer.
+//
+// Paths are relative to the vault folder with "/" between parts ("meta.json",
+// "cycles/2025-02.json"); texts are whole UTF-8 file contents.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Result.h"
+#include "vault/VaultFiles.h"
+
+namespace orvane {
+
+class StorageBackend {
+ public:
+  virtual ~StorageBackend() = default;
+
+  // Whether a file exists at the path.
+  virtual Result<bool> exists(const std::string& path) = 0;
+  // The whole text of the file; nullopt when there is no such file.
+  virtual Result<std::optional<std::string>> read(const std::string& path) = 0;
+  // Creates or replaces the file with exactly that text, creating missing folders on the way.
+  virtual Status write(const std::string& path, const std::string& text) = 0;
+  // Names (not paths) of the files, not folders, directly inside the folder; empty when the
+  // folder does not exist.
+  virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
+  // Deletes the file; nothing happens when there is no such file.
+  virtual Status remove(const std::string& path) = 0;
+  // Optional one-call read of every file directly in the vault folder and in "cycles". Backends
+  // that read file by file fast return false from hasReadAllFlat() and are never asked.
+  virtual bool hasReadAllFlat() const { return false; }
+  virtual Result<VaultFiles> readAllFlat() { return Error(ErrorKind::Failed, "readAllFlat unsupported"); }
+};
+
+}  // namespace orvane

@@ -1,0 +1,34 @@
+// A vault as a map from a path relative to the vault folder ("meta.json", "cycles/2025-02.json")
+// to the whole UTF-8 text of that file. Ordered: the order of entries is the order of reads and
+// writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+class VaultFiles {
+ public:
+  using Entry = std::pair<std::string, std::string>;
+
+  // Sets the text of a path: replaces it in place when present, else appends.
+  void set(std::string path, std::string text);
+  // The text of a path, or null when absent.
+  const std::string* find(std::string_view path) const;
+  bool contains(std::string_view path) const { return find(path) != nullptr; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  friend bool operator==(const VaultFiles&, const VaultFiles&) = default;
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+}  // namespace orvane
