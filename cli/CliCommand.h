@@ -1,0 +1,23 @@
+// The commands of orvane-cli. Output: JSON in the vault's text format on `out`; failures: a
+// French message on `err` and status 1; wrong usage: status 2.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orvane::cli {
+
+struct CliCommand {
+  std::string name;
+  std::string usage;  // one line, e.g. "check VAULT_DIR"
+  std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)> run;
+};
+
+// check, figures, export, merge.
+std::vector<CliCommand> vaultCommands();
+// statement, reconcile, categorize.
+std::vector<CliCommand> statementCommands();
+
+}  // namespace orvane::cli
