@@ -1,1 +1,56 @@
 #include <gtest/gtest.h>
+
+#include "common/Random.h"
+#include "common/Unicode.h"
+
+namespace orvane {
+namespace {
+
+TEST(Unicode, FoldDropsAccentsAndLowerCases) {
+  EXPECT_EQ(foldAccentsLower("Février"), "fevrier");
+  EXPECT_EQ(foldAccentsLower("DÉCEMBRE"), "decembre");
+  EXPECT_EQ(foldAccentsLower("août"), "aout");
+  // A precomposed and a decomposed é fold alike.
+  EXPECT_EQ(foldAccentsLower("e\u0301t\u00e9"), "ete");
+  EXPECT_EQ(foldAccentsLower("Hors Cycle"), "hors cycle");
+}
+
+TEST(Unicode, NfdAndLowerCase) {
+  EXPECT_EQ(nfd("é"), "e\u0301");
+  EXPECT_EQ(nfd("abc"), "abc");
+  EXPECT_EQ(lowerCase("ÉCOLE Débit"), "école débit");
+  EXPECT_EQ(lowerCase("İ"), "i\u0307");  // full default lower-casing, as JavaScript's toLowerCase
+}
+
+TEST(Unicode, FrenchCollationOrdersAccentsWithTheirLetter) {
+  EXPECT_LT(compareFrench("eclair", "éclair"), 0);
+  EXPECT_LT(compareFrench("éclair", "ecole"), 0);
+  EXPECT_LT(compareFrench("a", "B"), 0);
+  EXPECT_EQ(compareFrench("same", "same"), 0);
+  EXPECT_GT(compareFrench("z", "é"), 0);
+}
+
+TEST(Unicode, Utf8Validity) {
+  EXPECT_TRUE(isValidUtf8("Crédit €"));
+  EXPECT_FALSE(isValidUtf8("D\xe9" "bit"));
+  EXPECT_FALSE(isValidUtf8("\xc3"));
+}
+
+TEST(Random, UuidsAreVersion4AndDistinct) {
+  const std::string a = randomUuidV4();
+  const std::string b = randomUuidV4();
+  ASSERT_EQ(a.size(), 36u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a[14], '4');
+  EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      EXPECT_EQ(a[i], '-');
+    } else {
+      EXPECT_NE(std::string("0123456789abcdef").find(a[i]), std::string::npos) << a;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvane
