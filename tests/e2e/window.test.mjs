@@ -1,0 +1,205 @@
+// Window tests of the real desktop binary, driven through WebKitWebDriver.
+//   node window.test.mjs <path to orvane>
+// Needs an X display (scripts/test.sh runs the tests under Xvfb) and the binary's test-only
+// "--automation" switch. Only 127.0.0.1 is used: the driver listens there on a free port.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
+import http from "selenium-webdriver/http/index.js";
+
+const binary = resolve(process.argv[2] ?? process.env.ORVANE_BINARY ?? "");
+const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+// A time limit that does not keep the process alive once the awaited work has finished.
+const limit = (ms) => new Promise((done) => setTimeout(done, ms).unref());
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function waitFor(what, check, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+// Calls a bridge command from the page and reports {result} or {error} as the page saw it.
+async function invoke(driver, command, args) {
+  return driver.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.orvane.invoke(command, args).then(
+       (result) => done({ result: result === undefined ? null : result }),
+       (error) => done({ error }));`,
+    command,
+    args,
+  );
+}
+
+const innerSize = (driver) => driver.executeScript("return [window.innerWidth, window.innerHeight];");
+
+describe("the window of the desktop binary", { timeout: 120_000 }, () => {
+  let driverProcess;
+  let driverLog = "";
+  let driver;
+  let home;
+
+  before(async () => {
+    assert.ok(process.env.DISPLAY, "no X display: run under xvfb-run (scripts/test.sh does)");
+    home = mkdtempSync(join(tmpdir(), "orvane-e2e-"));
+    const port = await freePort();
+    // The app keeps its web data under the XDG folders: a fresh, private set per run.
+    const env = {
+      ...process.env,
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      XDG_CONFIG_HOME: join(home, "config"),
+      NO_AT_BRIDGE: "1",
+    };
+    driverProcess = spawn(driverBinary, [`--port=${port}`, "--host=127.0.0.1"], {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    driverProcess.stdout.on("data", (chunk) => (driverLog += chunk));
+    driverProcess.stderr.on("data", (chunk) => (driverLog += chunk));
+    const server = `http://127.0.0.1:${port}`;
+    await waitFor("WebKitWebDriver", async () => (await fetch(`${server}/status`)).ok, 15_000);
+
+    const capabilities = new webdriver.Capabilities({
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
+    driver = await webdriver.WebDriver.createSession(new http.Executor(new http.HttpClient(server)), capabilities);
+    await driver.manage().setTimeouts({ script: 15_000 });
+    await waitFor(
+      "the page and its bridge",
+      () => driver.executeScript("return document.readyState === 'complete' && !!window.orvane;"),
+      20_000,
+    );
+  });
+
+  after(async () => {
+    if (driver) {
+      await Promise.race([driver.quit().catch(() => {}), limit(10_000)]);
+    }
+    if (driverProcess && driverProcess.exitCode === null) {
+      driverProcess.kill("SIGTERM");
+      await Promise.race([new Promise((done) => driverProcess.once("exit", done)), limit(5_000)]);
+      if (driverProcess.exitCode === null) driverProcess.kill("SIGKILL");
+    }
+    if (home) rmSync(home, { recursive: true, force: true });
+    if (process.exitCode) console.error(driverLog);
+  });
+
+  test("opens at 1080 × 720 on the start page of the private scheme", async () => {
+    assert.deepEqual(await innerSize(driver), [1080, 720]);
+    const url = await driver.getCurrentUrl();
+    assert.match(url, /^orvane:\/\/app\//);
+    assert.equal(await driver.getTitle(), "Orvane");
+    const heading = await driver.findElement(webdriver.By.css("h1"));
+    assert.equal(await heading.getText(), "Orvane");
+    const background = await driver.executeScript("return getComputedStyle(document.body).backgroundColor;");
+    assert.equal(background, "rgb(34, 31, 28)");
+  });
+
+  test("the page's own call to app_info shows the version", async () => {
+    const line = await waitFor(
+      "the version line",
+      () => driver.findElement(webdriver.By.css("[data-testid=app-info]")).getText(),
+      10_000,
+    );
+    assert.equal(line, "Version 0.0.0-beta20 · io.orvane.app");
+  });
+
+  test("a bridge command round-trips", async () => {
+    assert.deepEqual(await invoke(driver, "app_info", {}), {
+      result: { name: "Orvane", version: "0.0.0-beta20", identifier: "io.orvane.app" },
+    });
+  });
+
+  test("an unknown command is refused with an error", async () => {
+    assert.deepEqual(await invoke(driver, "fs_read_binary", { path: "/etc/passwd" }), {
+      error: { message: "Commande inconnue : fs_read_binary" },
+    });
+  });
+
+  test("the URL opener refuses a file: URL", async () => {
+    assert.deepEqual(await invoke(driver, "open_url", { url: "file:///etc/passwd" }), {
+      error: {
+        message: "Adresse refusée : seules les adresses mailto:, tel:, http:// et https:// peuvent être ouvertes.",
+      },
+    });
+  });
+
+  test("a malformed message gets an error, not silence", async () => {
+    const answer = await driver.executeAsyncScript(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.orvane.postMessage("{not json").then(
+         (text) => done(JSON.parse(text)), (error) => done({ rejected: String(error) }));`,
+    );
+    assert.equal(answer.ok, false);
+    assert.match(answer.error.message, /^Message invalide/);
+  });
+
+  test("files are served with their media type, no CSP, and unknown pages fall back to index.html", async () => {
+    const served = await driver.executeAsyncScript(
+      `const done = arguments[0];
+       const describe = async (path) => {
+         const response = await fetch(path);
+         const body = await response.text();
+         return { status: response.status, type: response.headers.get("content-type"),
+                  csp: response.headers.get("content-security-policy"), isStartPage: body.includes('<div id="app">') };
+       };
+       Promise.all(["/assets/app.js", "/assets/app.css", "/", "/nowhere/at/all"].map(describe))
+         .then(done, (error) => done({ error: String(error) }));`,
+    );
+    assert.deepEqual(served, [
+      { status: 200, type: "text/javascript", csp: null, isStartPage: false },
+      { status: 200, type: "text/css", csp: null, isStartPage: false },
+      { status: 200, type: "text/html", csp: null, isStartPage: true },
+      { status: 200, type: "text/html", csp: null, isStartPage: true },
+    ]);
+  });
+
+  test("the view does not navigate away from the private scheme", async () => {
+    const before = await driver.getCurrentUrl();
+    for (const target of ["file:///etc/hostname", "data:text/html,<p>ailleurs</p>"]) {
+      await driver.executeScript("window.location.href = arguments[0];", target);
+      await sleep(500);
+      assert.equal(await driver.getCurrentUrl(), before, target);
+      assert.equal(await driver.executeScript("return typeof window.orvane;"), "object");
+    }
+  });
+
+  test("resizes, but never below 420 × 600", async () => {
+    await driver.manage().window().setRect({ width: 900, height: 700 });
+    await waitFor("the 900 × 700 resize", async () => (await innerSize(driver)).join() === "900,700", 5_000);
+
+    await driver.manage().window().setRect({ width: 200, height: 150 });
+    await sleep(500);
+    const [width, height] = await innerSize(driver);
+    assert.deepEqual([width, height], [420, 600]);
+    const rect = await driver.manage().window().getRect();
+    assert.ok(rect.width >= 420 && rect.height >= 600, JSON.stringify(rect));
+  });
+});
