@@ -4,7 +4,9 @@
 //    {"ok":true,"result":...} or {"ok":false,"error":{"message":...}}.
 //  - Host → page: emit() calls the page's delivery function with the event name and the payload's
 //    JSON text passed as arguments; no page data is ever pasted into script source.
-// Only pages of the private scheme are answered; messages from any other page are refused.
+// Only pages of the private scheme are answered; messages from any other page are refused. A
+// message does not say which frame sent it, so the view's own URI stands for the sender: the
+// view's navigation policy keeps the view and every frame in it on the private scheme.
 // Thread rules: main thread only.
 #pragma once
 

@@ -128,6 +128,16 @@ int runHost(const HostOptions& options) {
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
   if (options.automation) {
+    // The window tests have no other way to make the host emit: under the test switch only, the
+    // page may ask for an event {name, payload} to be sent back to it.
+    commands.add("automation_emit", [&host](const Json& args, Reply reply) {
+      if (!args.contains("name") || !args["name"].is_string()) {
+        reply(Error(ErrorKind::Invalid, "automation_emit: name expected"));
+        return;
+      }
+      host.bridge.emit(args["name"].get<std::string>(), args.value("payload", Json(nullptr)));
+      reply(Json(nullptr));
+    });
     webkit_web_context_set_automation_allowed(host.webContext, TRUE);
     g_signal_connect(host.webContext, "automation-started", G_CALLBACK(onAutomationStarted), &host);
   }

@@ -161,6 +161,24 @@ describe("the window of the desktop binary", { timeout: 120_000 }, () => {
     assert.match(answer.error.message, /^Message invalide/);
   });
 
+  test("host events reach the page's listeners with their JSON payload intact", async () => {
+    const tricky = { texte: "</script><b>\"'\\`${x}\u2028", n: -0.5, liste: [null, true] };
+    const seen = await driver.executeAsyncScript(
+      `const [payload, done] = arguments;
+       const seen = [];
+       const id = window.orvane.listen("essai", (event) => seen.push(event));
+       window.orvane.invoke("automation_emit", { name: "essai", payload })
+         .then(() => window.orvane.invoke("automation_emit", { name: "autre", payload: 1 }))
+         .then(() => { window.orvane.unlisten("essai", id); })
+         .then(() => window.orvane.invoke("automation_emit", { name: "essai", payload: "après" }))
+         .then(() => setTimeout(() => done(seen), 300), (error) => done({ error }));`,
+      tricky,
+    );
+    assert.equal(seen.length, 1, JSON.stringify(seen));
+    assert.equal(seen[0].event, "essai");
+    assert.deepEqual(seen[0].payload, tricky);
+  });
+
   test("files are served with their media type, no CSP, and unknown pages fall back to index.html", async () => {
     const served = await driver.executeAsyncScript(
       `const done = arguments[0];
@@ -183,7 +201,7 @@ describe("the window of the desktop binary", { timeout: 120_000 }, () => {
 
   test("the view does not navigate away from the private scheme", async () => {
     const before = await driver.getCurrentUrl();
-    for (const target of ["file:///etc/hostname", "data:text/html,<p>ailleurs</p>"]) {
+    for (const target of ["about:blank", "file:///etc/hostname", "data:text/html,<p>ailleurs</p>"]) {
       await driver.executeScript("window.location.href = arguments[0];", target);
       await sleep(500);
       assert.equal(await driver.getCurrentUrl(), before, target);
@@ -191,14 +209,37 @@ describe("the window of the desktop binary", { timeout: 120_000 }, () => {
     }
   });
 
+  test("a frame cannot load a page of another origin into the view", async () => {
+    const frame = await driver.executeAsyncScript(
+      `const done = arguments[0];
+       const frame = document.createElement("iframe");
+       frame.src = "data:text/html,<p id=ailleurs>ailleurs</p>";
+       document.body.append(frame);
+       setTimeout(() => {
+         const doc = frame.contentDocument;
+         done({ readable: doc !== null, url: doc && doc.URL, foreign: !!(doc && doc.getElementById("ailleurs")) });
+         frame.remove();
+       }, 700);`,
+    );
+    // A data: page would be opaque to us (no contentDocument); the frame stays on about:blank.
+    assert.deepEqual(frame, { readable: true, url: "about:blank", foreign: false });
+  });
+
   test("resizes, but never below 420 × 600", async () => {
     await driver.manage().window().setRect({ width: 900, height: 700 });
     await waitFor("the 900 × 700 resize", async () => (await innerSize(driver)).join() === "900,700", 5_000);
 
     await driver.manage().window().setRect({ width: 200, height: 150 });
-    await sleep(500);
-    const [width, height] = await innerSize(driver);
-    assert.deepEqual([width, height], [420, 600]);
+    // The window settles at its minimum; a window that obeyed would settle at 200 × 150 instead.
+    let size;
+    await waitFor("the shrink to settle", async () => {
+      const now = (await innerSize(driver)).join();
+      const settled = now === size && now !== "900,700";
+      size = now;
+      return settled;
+    }, 5_000).catch(() => {});
+    await sleep(300);
+    assert.deepEqual(await innerSize(driver), [420, 600]);
     const rect = await driver.manage().window().getRect();
     assert.ok(rect.width >= 420 && rect.height >= 600, JSON.stringify(rect));
   });
