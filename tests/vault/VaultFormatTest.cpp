@@ -1,0 +1,222 @@
+// The vault's files: exact texts, cycle keys, reading back, migration.
+#include <gtest/gtest.h>
+
+#include "common/JsonText.h"
+#include "vault/CycleFileKey.h"
+#include "vault/VaultFormat.h"
+#include "vault/VaultMigration.h"
+
+namespace orvane {
+namespace {
+
+Transaction entry(const std::string& id, const std::string& date, const std::string& cycle, double montant,
+                  const std::string& updatedAt = "2025-01-10T10:00:00.000Z") {
+  Transaction t;
+  t.setText(Transaction::Field::Id, id);
+  t.setText(Transaction::Field::Date, date);
+  t.setText(Transaction::Field::Cycle, cycle);
+  t.setText(Transaction::Field::Description, "Café « noir »");
+  t.setMontant(montant);
+  t.setText(Transaction::Field::Panier, "Envie");
+  t.setText(Transaction::Field::SousCategorie, "Sortie");
+  t.setText(Transaction::Field::UpdatedAt, updatedAt);
+  return t;
+}
+
+std::vector<std::string> paths(const VaultFiles& files) {
+  std::vector<std::string> out;
+  for (const auto& [p, t] : files) out.push_back(p);
+  return out;
+}
+
+TEST(CycleFileKey, MonthLabelsAndOtherLabels) {
+  struct Case {
+    const char* label;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"2025 février", "2025-02"},  {"2025 Fevrier", "2025-02"},  {"2025 FÉVRIER", "2025-02"},
+      {"2025 janvier", "2025-01"},  {"2024 décembre", "2024-12"}, {"2025 août", "2025-08"},
+      {"Cycle 2025\u00a0mars", "2025-03"},  // any white space, text around
+      {"2025  mai extra", "2025-05"},
+      {"Hors cycle", "hors-cycle"}, {"  Été  2025 ", "-ete-2025-"},
+      {"2025 brumaire", "2025-brumaire"},  // the first match decides: not a month, whole label
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cycleFileKey(c.label), c.key) << c.label;
+}
+
+TEST(CycleFileKey, LabelsFromOutsideNeverNameAnotherFolder) {
+  struct Case {
+    const char* label;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"../../etc/passwd", "..-..-etc-passwd"}, {"a/b", "a-b"}, {"a\\b", "a-b"}, {".", "-"}, {"..", "--"},
+      {"...", "---"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cycleFileKey(c.label), c.key) << c.label;
+  const std::string longLabel(300, 'e');
+  EXPECT_EQ(cycleFileKey(longLabel).size(), 200u);
+  std::string accented;
+  for (int i = 0; i < 150; ++i) accented += "\xc3\xa6";  // "æ" stays two bytes after folding
+  const std::string cut = cycleFileKey(accented);
+  EXPECT_EQ(cut.size(), 200u);
+  EXPECT_TRUE(cut.ends_with("\xc3\xa6"));
+}
+
+TEST(VaultFiles, EmptySnapshotGivesTheFiveFixedFilesExactly) {
+  VaultSnapshot snap;
+  snap.config = defaultLedgerConfig();
+  snap.configUpdatedAt = "2025-01-02T03:04:05.006Z";
+  snap.meta = {"sid", "2025-01-01T00:00:00.000Z", "dev-1", "2025-01-02T00:00:00.000Z", Json::object()};
+  snap.version = 7;
+  const VaultFiles files = toVaultFiles(snap);
+  EXPECT_EQ(paths(files), (std::vector<std::string>{".orvane", "meta.json", "config.json", "imported-hashes.json",
+                                                     "reconcile.json"}));
+  EXPECT_EQ(*files.find(".orvane"), "1");
+  EXPECT_EQ(*files.find("meta.json"),
+            "{\n  \"storeId\": \"sid\",\n  \"createdAt\": \"2025-01-01T00:00:00.000Z\",\n  \"lastDevice\": \"dev-1\",\n"
+            "  \"lastWriteAt\": \"2025-01-02T00:00:00.000Z\"\n}");
+  EXPECT_EQ(*files.find("config.json"),
+            "{\n  \"cibles\": {\n    \"Besoin\": 35,\n    \"Envie\": 20,\n    \"Développement\": 10,\n"
+            "    \"Épargne\": 35\n  },\n  \"updatedAt\": \"2025-01-02T03:04:05.006Z\"\n}");
+  EXPECT_EQ(*files.find("imported-hashes.json"), "[]");
+  EXPECT_EQ(*files.find("reconcile.json"), "[]");
+}
+
+TEST(VaultFiles, EntriesGroupByKeyInFirstOccurrenceOrderAndKeepTombstones) {
+  VaultSnapshot snap;
+  Transaction removed = entry("b", "2025-01-20", "2025 janvier", -3);
+  removed.setText(Transaction::Field::DeletedAt, "2025-01-21T00:00:00.000Z");
+  snap.transactions = {entry("c", "2025-01-28", "2025 février", 1.5), removed,
+                       entry("a", "2025-01-05", "2025 janvier", -12.25), entry("d", "2025-02-01", "2025 Février", 2)};
+  snap.importedHashes = {"h1", "h2"};
+  const VaultFiles files = toVaultFiles(snap);
+  EXPECT_EQ(paths(files), (std::vector<std::string>{".orvane", "meta.json", "config.json", "imported-hashes.json",
+                                                     "reconcile.json", "cycles/2025-02.json", "cycles/2025-01.json"}));
+  EXPECT_EQ(*files.find("imported-hashes.json"), "[\n  \"h1\",\n  \"h2\"\n]");
+  // The cycle file is the array of records written at depth 1, byte for byte.
+  std::string expected = "[\n  ";
+  removed.appendJsonText(expected, 1);
+  expected += ",\n  ";
+  entry("a", "2025-01-05", "2025 janvier", -12.25).appendJsonText(expected, 1);
+  expected += "\n]";
+  EXPECT_EQ(*files.find("cycles/2025-01.json"), expected);
+  EXPECT_NE(files.find("cycles/2025-01.json")->find("\"deletedAt\": \"2025-01-21T00:00:00.000Z\""), std::string::npos);
+  // Same text as the generic writer gives for the same JSON.
+  Json arr = Json::array({removed.toJson(), entry("a", "2025-01-05", "2025 janvier", -12.25).toJson()});
+  EXPECT_EQ(*files.find("cycles/2025-01.json"), toJsonText(arr));
+
+  Result<VaultSnapshot> back = fromVaultFiles(files);
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  ASSERT_EQ(back->transactions.size(), 4u);
+  EXPECT_EQ(back->transactions[0], snap.transactions[0]);
+  EXPECT_EQ(back->transactions[1], snap.transactions[3]);  // file order: 2025-02 first
+  EXPECT_EQ(back->transactions[2], removed);
+  EXPECT_TRUE(back->transactions[2].isTombstone());
+  EXPECT_EQ(back->importedHashes, snap.importedHashes);
+}
+
+TEST(VaultFiles, EmptyCycleLabelRoundTripsThroughDotJson) {
+  VaultSnapshot snap;
+  snap.transactions = {entry("x", "", "", 4)};
+  const VaultFiles files = toVaultFiles(snap);
+  ASSERT_TRUE(files.contains("cycles/.json"));
+  Result<VaultSnapshot> back = fromVaultFiles(files);
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back->transactions.size(), 1u);
+  EXPECT_EQ(back->transactions[0], snap.transactions[0]);
+}
+
+TEST(VaultFiles, ReadingKeepsUnknownEntryMembersAndDropsExtraConfigMembers) {
+  VaultFiles files;
+  files.set("config.json", R"({"cibles": {"Besoin": 50}, "theme": "dark", "updatedAt": "2025-02-02T00:00:00.000Z"})");
+  files.set("cycles/2025-01.json", R"([{"id": "a", "zeta": [1, {"b": null}], "montant": -1}])");
+  Result<VaultSnapshot> snap = fromVaultFiles(files);
+  ASSERT_TRUE(snap.ok());
+  EXPECT_EQ(snap->config.toJson().dump(), R"({"cibles":{"Besoin":50}})");
+  EXPECT_EQ(snap->configUpdatedAt, "2025-02-02T00:00:00.000Z");
+  const VaultFiles again = toVaultFiles(*snap);
+  EXPECT_EQ(again.find("config.json")->find("theme"), std::string::npos);
+  EXPECT_EQ(*again.find("cycles/.json"),  // no cycle member: the empty key
+            "[\n  {\n    \"id\": \"a\",\n    \"zeta\": [\n      1,\n      {\n        \"b\": null\n      }\n    ],\n"
+            "    \"montant\": -1\n  }\n]");
+}
+
+TEST(VaultFiles, MissingFilesGiveDefaults) {
+  VaultFiles files;
+  files.set("config.json", R"({"cibles": {"Besoin": 50}})");
+  files.set("meta.json", "");
+  Result<VaultSnapshot> snap = fromVaultFiles(files);
+  ASSERT_TRUE(snap.ok());
+  EXPECT_EQ(snap->configUpdatedAt, "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(snap->meta, VaultMeta{});
+  EXPECT_TRUE(snap->reconcile.empty());
+  EXPECT_EQ(snap->version, VAULT_FORMAT_VERSION);
+
+  Result<VaultSnapshot> none = fromVaultFiles(migrateVaultFiles(VaultFiles{}).files);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->transactions.empty());
+  EXPECT_EQ(none->config, defaultLedgerConfig());
+  EXPECT_EQ(none->configUpdatedAt, kEarliestTimestamp);
+  EXPECT_EQ(none->meta, VaultMeta{});
+}
+
+TEST(VaultFiles, InvalidFilesFailAndNameThemselves) {
+  struct Case {
+    const char* path;
+    const char* text;
+  };
+  const Case cases[] = {{"cycles/2025-01.json", ""},         {"cycles/2025-01.json", "{\"id\": 1}"},
+                        {"cycles/2025-01.json", "[{"},       {"meta.json", "{oops"},
+                        {"config.json", "nope"},             {"reconcile.json", "[1,"},
+                        {"imported-hashes.json", "[\"a\" \"b\"]"}};
+  for (const Case& c : cases) {
+    VaultFiles files;
+    files.set(".orvane", "1");
+    files.set(c.path, c.text);
+    std::string failed;
+    Result<VaultSnapshot> snap = fromVaultFiles(files, &failed);
+    ASSERT_FALSE(snap.ok()) << c.path << " " << c.text;
+    EXPECT_FALSE(snap.error().message.empty());
+    EXPECT_EQ(failed, c.path);
+  }
+  // Other paths under cycles/ are not read.
+  VaultFiles files;
+  files.set("cycles/notes.txt", "not json");
+  files.set("cycles/sub/x.json", "[]");  // read: it ends in .json (a backend never lists it)
+  EXPECT_TRUE(fromVaultFiles(files).ok());
+}
+
+TEST(VaultMigration, StepsAndMarkers) {
+  VaultFiles none;
+  MigratedVaultFiles m = migrateVaultFiles(none);
+  EXPECT_TRUE(m.changed);
+  EXPECT_EQ(paths(m.files), std::vector<std::string>{".orvane"});
+  EXPECT_EQ(*m.files.find(".orvane"), "1");
+
+  struct Case {
+    const char* marker;
+    bool changed;
+  };
+  const Case cases[] = {{"", true}, {"0", true}, {"1", false}, {"2", false}, {"abc", true}};
+  for (const Case& c : cases) {
+    VaultFiles files;
+    files.set(".orvane", c.marker);
+    files.set("meta.json", "{}");
+    MigratedVaultFiles out = migrateVaultFiles(files);
+    EXPECT_EQ(out.changed, c.changed) << c.marker;
+    EXPECT_EQ(*out.files.find(".orvane"), c.changed ? "1" : c.marker);
+    EXPECT_EQ(*out.files.find("meta.json"), "{}");
+  }
+  VaultFiles two;
+  two.set(".orvane", "2");
+  Result<VaultSnapshot> snap = fromVaultFiles(migrateVaultFiles(two).files);
+  ASSERT_TRUE(snap.ok());
+  EXPECT_EQ(snap->version, 2);
+  EXPECT_EQ(*toVaultFiles(*snap).find(".orvane"), "1");
+}
+
+}  // namespace
+}  // namespace orvane

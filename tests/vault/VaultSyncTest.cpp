@@ -1,0 +1,319 @@
+// The sync engine over one contract suite run against the local folder backend (in a temporary
+// folder) and the in-memory backend.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "common/JsonText.h"
+#include "tests/support/TempDir.h"
+#include "tests/vault/MemoryBackend.h"
+#include "vault/LocalFolderBackend.h"
+#include "vault/VaultFormat.h"
+#include "vault/VaultSync.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* NOW = "2025-03-01T10:00:00.000Z";
+constexpr const char* LATER = "2025-03-02T10:00:00.000Z";
+
+Transaction entry(const std::string& id, const std::string& date, const std::string& cycle,
+                  const std::string& updatedAt = "2025-02-01T00:00:00.000Z") {
+  Transaction t;
+  t.setText(Transaction::Field::Id, id);
+  t.setText(Transaction::Field::Date, date);
+  t.setText(Transaction::Field::Cycle, cycle);
+  t.setText(Transaction::Field::Description, "Courses");
+  t.setMontant(-42.1);
+  t.setText(Transaction::Field::Panier, "Besoin");
+  t.setText(Transaction::Field::SousCategorie, "Alimentation");
+  t.setText(Transaction::Field::UpdatedAt, updatedAt);
+  return t;
+}
+
+struct Fixture {
+  virtual ~Fixture() = default;
+  virtual std::shared_ptr<StorageBackend> backend() = 0;
+};
+
+struct LocalFixture : Fixture {
+  test::TempDir dir;
+  std::shared_ptr<StorageBackend> backend() override {
+    return std::make_shared<LocalFolderBackend>(dir.path().string());
+  }
+};
+
+struct MemoryFixture : Fixture {
+  std::shared_ptr<test::MemoryBackend> memory = std::make_shared<test::MemoryBackend>();
+  std::shared_ptr<StorageBackend> backend() override { return memory; }
+};
+
+using FixtureFactory = std::function<std::unique_ptr<Fixture>()>;
+
+class BackendContract : public ::testing::TestWithParam<FixtureFactory> {
+ protected:
+  void SetUp() override {
+    fixture_ = GetParam()();
+    backend_ = fixture_->backend();
+  }
+  std::unique_ptr<Fixture> fixture_;
+  std::shared_ptr<StorageBackend> backend_;
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_P(BackendContract, MissingThingsAreNoFailure) {
+  EXPECT_FALSE(*backend_->exists(".orvane"));
+  EXPECT_FALSE(backend_->read("meta.json")->has_value());
+  EXPECT_TRUE(backend_->list("cycles")->empty());
+  EXPECT_TRUE(backend_->remove("cycles/2025-01.json").ok());
+}
+
+TEST_P(BackendContract, WriteReadListRemove) {
+  ASSERT_TRUE(backend_->write("cycles/2025-01.json", "[]").ok());  // creates the folder
+  ASSERT_TRUE(backend_->write("cycles/2025-02.json", "[1]").ok());
+  ASSERT_TRUE(backend_->write("cycles/2025-02.json", "[2]").ok());  // replaces whole
+  ASSERT_TRUE(backend_->write(".orvane", "1").ok());
+  ASSERT_TRUE(backend_->write("empty.json", "").ok());
+  EXPECT_TRUE(*backend_->exists("cycles/2025-01.json"));
+  EXPECT_EQ(**backend_->read("cycles/2025-02.json"), "[2]");
+  EXPECT_EQ(**backend_->read("empty.json"), "");
+  EXPECT_EQ(**backend_->read(".orvane"), "1");
+  EXPECT_EQ(sorted(*backend_->list("cycles")), (std::vector<std::string>{"2025-01.json", "2025-02.json"}));
+  ASSERT_TRUE(backend_->remove("cycles/2025-01.json").ok());
+  EXPECT_EQ(*backend_->list("cycles"), std::vector<std::string>{"2025-02.json"});
+  EXPECT_FALSE(*backend_->exists("cycles/2025-01.json"));
+}
+
+TEST_P(BackendContract, CreateThenLoadGivesTheSnapshotBack) {
+  VaultSnapshot seed = newVaultSnapshot(
+      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-01-28", "2025 février", "")},
+                 defaultLedgerConfig(), {"h"}},
+      "dev-1", NOW);
+  Result<VaultSnapshot> created = VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW);
+  ASSERT_TRUE(created.ok()) << created.error().message;
+  EXPECT_EQ(created->transactions[1].updatedAt(), NOW);  // given the seed's time
+  EXPECT_EQ(**backend_->read(".orvane"), "1");
+  EXPECT_EQ(**backend_->read("reconcile.json"), "[]");
+
+  VaultSync engine(backend_, "dev-2");
+  Result<VaultSnapshot> loaded = engine.load();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  EXPECT_EQ(sorted({loaded->transactions[0].id(), loaded->transactions[1].id()}), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(loaded->config, defaultLedgerConfig());
+  EXPECT_EQ(loaded->configUpdatedAt, NOW);
+  EXPECT_EQ(loaded->importedHashes, std::vector<std::string>{"h"});
+  EXPECT_EQ(loaded->meta.storeId, seed.meta.storeId);
+  EXPECT_EQ(loaded->meta.lastDevice, "dev-1");
+}
+
+TEST_P(BackendContract, SyncWritesOnlyWhenSomethingChanged) {
+  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}},
+                                        "dev-1", NOW);
+  ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
+  VaultSync engine(backend_, "dev-2");
+
+  bool wrote = true;
+  Result<VaultSnapshot> same = syncStep(engine, seed, LATER, &wrote);
+  ASSERT_TRUE(same.ok());
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(VaultMeta::fromJson(*parseJson(**backend_->read("meta.json"))).lastDevice, "dev-1");
+
+  VaultSnapshot local = *same;
+  local.transactions.insert(local.transactions.begin(), entry("n", "2025-02-10", "2025 février", LATER));
+  Result<VaultSnapshot> merged = syncStep(engine, local, LATER, &wrote);
+  ASSERT_TRUE(merged.ok());
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(merged->meta.lastDevice, "dev-1");  // the returned snapshot is not stamped
+  const VaultMeta written = VaultMeta::fromJson(*parseJson(**backend_->read("meta.json")));
+  EXPECT_EQ(written.lastDevice, "dev-2");
+  EXPECT_EQ(written.lastWriteAt, LATER);
+  EXPECT_TRUE(backend_->read("cycles/2025-02.json")->has_value());
+}
+
+TEST_P(BackendContract, StaleAndForeignCycleFilesGoAtTheNextWriteAndAreNeverRead) {
+  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}},
+                                        "dev-1", NOW);
+  ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
+  ASSERT_TRUE(backend_->write("cycles/notes.txt", "hello").ok());
+  VaultSync engine(backend_, "dev-1");
+  bool wrote = true;
+  ASSERT_TRUE(syncStep(engine, seed, NOW, &wrote).ok());
+  EXPECT_FALSE(wrote);
+  EXPECT_TRUE(*backend_->exists("cycles/notes.txt"));  // kept until the next write
+
+  // The entry moves to another cycle: its old file goes, the foreign file too.
+  VaultSnapshot moved = seed;
+  Transaction a = entry("a", "2025-01-28", "2025 février", LATER);
+  moved.transactions = {a};
+  ASSERT_TRUE(syncStep(engine, moved, LATER, &wrote).ok());
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(*backend_->list("cycles"), std::vector<std::string>{"2025-02.json"});
+  Result<VaultSnapshot> loaded = engine.load();
+  ASSERT_EQ(loaded->transactions.size(), 1u);
+  EXPECT_EQ(loaded->transactions[0], a);
+}
+
+TEST_P(BackendContract, MigrationWritesTheFilesBackBeforeReading) {
+  ASSERT_TRUE(backend_->write("cycles/2025-01.json", "[\n  {\n    \"id\": \"a\"\n  }\n]").ok());
+  VaultSync engine(backend_, "dev-1");
+  Result<VaultSnapshot> loaded = engine.load();
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->transactions.size(), 1u);
+  EXPECT_EQ(**backend_->read(".orvane"), "1");
+  EXPECT_FALSE(backend_->read("meta.json")->has_value());  // only what the map held
+}
+
+TEST_P(BackendContract, ReadAllTakesFindingsSoResolvedOnesSurvive) {
+  VaultSnapshot seed = newVaultSnapshot(LedgerData{}, "dev-1", NOW);
+  seed.reconcile = {ReconcileItem{{{"id", "b:x"}, {"type", "missing-bank"}, {"txId", "x"}, {"updatedAt", NOW},
+                                   {"resolvedAt", NOW}}}};
+  ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
+  VaultSync engine(backend_, "dev-1");
+  Result<VaultFiles> files = engine.readAll();
+  ASSERT_TRUE(files.ok());
+  EXPECT_TRUE(files->contains("reconcile.json"));
+  Result<VaultSnapshot> loaded = engine.load();
+  ASSERT_EQ(loaded->reconcile.size(), 1u);
+  EXPECT_FALSE(loaded->reconcile[0].pending());
+}
+
+TEST_P(BackendContract, InvalidFileFailsTheSyncAndNothingIsWritten) {
+  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}},
+                                        "dev-1", NOW);
+  ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
+  ASSERT_TRUE(backend_->write("cycles/2025-01.json", "[{\"id\": ").ok());
+  VaultSync engine(backend_, "dev-1");
+  VaultSnapshot local = seed;
+  local.transactions.push_back(entry("b", "2025-02-05", "2025 février", LATER));
+  Result<VaultSnapshot> result = syncStep(engine, local, LATER);
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(*backend_->exists("cycles/2025-02.json"));
+  EXPECT_EQ(**backend_->read("cycles/2025-01.json"), "[{\"id\": ");
+}
+
+TEST_P(BackendContract, AWriteThatFailsPartWayLoadsAndTheNextSyncRepairsIt) {
+  VaultSnapshot seed = newVaultSnapshot(
+      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février")},
+                 defaultLedgerConfig(), {}},
+      "dev-1", NOW);
+  ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
+  VaultSnapshot local = seed;
+  local.transactions.push_back(entry("c", "2025-03-05", "2025 mars", LATER));
+  for (int failAt = 1; failAt < 20; ++failAt) {
+    test::FaultyBackend faulty(*backend_);
+    faulty.failAt = failAt;
+    VaultSync broken(std::shared_ptr<StorageBackend>(&faulty, [](StorageBackend*) {}), "dev-1");
+    (void)syncStep(broken, local, LATER);
+    VaultSync engine(backend_, "dev-1");
+    ASSERT_TRUE(engine.load().ok()) << failAt;
+  }
+  VaultSync engine(backend_, "dev-1");
+  ASSERT_TRUE(syncStep(engine, local, LATER).ok());
+  EXPECT_EQ(engine.load()->transactions.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendContract,
+                         ::testing::Values(FixtureFactory([] { return std::unique_ptr<Fixture>(new LocalFixture); }),
+                                           FixtureFactory([] { return std::unique_ptr<Fixture>(new MemoryFixture); })),
+                         [](const auto& param) { return param.index == 0 ? std::string("Local") : std::string("Memory"); });
+
+// Behaviour of the local folder backend itself.
+class LocalFolder : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  LocalFolderBackend backend{dir.path().string()};
+  void writeRaw(const std::string& rel, const std::string& bytes) {
+    fs::create_directories((dir.path() / rel).parent_path());
+    std::ofstream(dir.path() / rel, std::ios::binary) << bytes;
+  }
+};
+
+TEST(LocalFolderJoin, SeparatorsAndRoots) {
+  struct Case {
+    const char* root;
+    const char* rel;
+    const char* joined;
+    const char* parent;
+  };
+  const Case cases[] = {
+      {"/home/u/Budget/", "meta.json", "/home/u/Budget/meta.json", "/home/u/Budget"},
+      {"/home/u/Budget", "cycles/2025-01.json", "/home/u/Budget/cycles/2025-01.json", "/home/u/Budget/cycles"},
+      {"/", "meta.json", "/meta.json", ""},
+      {"C:\\Budget", "cycles/2025-01.json", "C:\\Budget\\cycles\\2025-01.json", "C:\\Budget\\cycles"},
+      {"C:\\Budget\\", "meta.json", "C:\\Budget\\meta.json", "C:\\Budget"},
+  };
+  for (const Case& c : cases) {
+    const std::string joined = LocalFolderBackend::join(c.root, c.rel);
+    EXPECT_EQ(joined, c.joined);
+    EXPECT_EQ(LocalFolderBackend::parentOf(joined), c.parent);
+  }
+}
+
+TEST_F(LocalFolder, ReadDecodesUtf8) {
+  writeRaw("bom.json", "\xEF\xBB\xBF[1]");
+  writeRaw("bad.json", "caf\xE9 \xE2\x82");
+  writeRaw("empty.json", "");
+  EXPECT_EQ(**backend.read("bom.json"), "[1]");
+  EXPECT_EQ(**backend.read("bad.json"), "caf\xEF\xBF\xBD \xEF\xBF\xBD");
+  EXPECT_EQ(**backend.read("empty.json"), "");
+}
+
+TEST_F(LocalFolder, ListGivesPlainFilesOnlyAndHidesTemporaryFiles) {
+  writeRaw("cycles/2025-01.json", "[]");
+  writeRaw("cycles/.hidden.json", "[]");
+  writeRaw("cycles/.orvane-tmp-0123456789abcdef", "[");
+  fs::create_directories(dir.path() / "cycles/sub");
+  fs::create_symlink(dir.path() / "cycles/2025-01.json", dir.path() / "cycles/link.json");
+  EXPECT_EQ(sorted(*backend.list("cycles")), (std::vector<std::string>{".hidden.json", "2025-01.json"}));
+}
+
+TEST_F(LocalFolder, WriteLeavesNoTemporaryFileAndSweepsOldLeftovers) {
+  writeRaw(".orvane-tmp-aaaaaaaaaaaaaaaa", "old crash");
+  writeRaw("cycles/.orvane-tmp-bbbbbbbbbbbbbbbb", "old crash");
+  writeRaw("cycles/.orvane-tmp-cccccccccccccccc", "a write under way elsewhere");
+  const auto old = std::chrono::system_clock::now() - std::chrono::minutes(5);
+  struct utimbuf times {};
+  times.actime = times.modtime = std::chrono::system_clock::to_time_t(old);
+  ASSERT_EQ(::utime((dir.path() / ".orvane-tmp-aaaaaaaaaaaaaaaa").c_str(), &times), 0);
+  ASSERT_EQ(::utime((dir.path() / "cycles/.orvane-tmp-bbbbbbbbbbbbbbbb").c_str(), &times), 0);
+
+  ASSERT_TRUE(backend.write("meta.json", "{}").ok());
+  EXPECT_TRUE(fs::exists(dir.path() / ".orvane-tmp-aaaaaaaaaaaaaaaa"));  // only a marker write sweeps
+  ASSERT_TRUE(backend.write(".orvane", "1").ok());
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) left.push_back(fs::relative(e.path(), dir.path()).string());
+  EXPECT_EQ(sorted(left), (std::vector<std::string>{".orvane", "cycles", "cycles/.orvane-tmp-cccccccccccccccc", "meta.json"}));
+}
+
+TEST_F(LocalFolder, HostFailuresAreErrorsNotAbsence) {
+  fs::create_directories(dir.path() / "config.json");  // a folder where a file is expected
+  EXPECT_FALSE(backend.read("config.json").ok());
+  Status s = backend.write("config.json", "{}");
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().message.find("config.json"), std::string::npos);
+  writeRaw("plain", "x");
+  EXPECT_FALSE(backend.write("plain/inside.json", "{}").ok());  // a file where a folder is expected
+
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  writeRaw("cycles/2025-01.json", "[]");
+  fs::permissions(dir.path() / "cycles", fs::perms::none);
+  EXPECT_FALSE(backend.list("cycles").ok());
+  EXPECT_FALSE(backend.read("cycles/2025-01.json").ok());
+  EXPECT_FALSE(backend.exists("cycles/2025-01.json").ok());
+  EXPECT_FALSE(backend.write("cycles/2025-02.json", "[]").ok());
+  fs::permissions(dir.path() / "cycles", fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace orvane

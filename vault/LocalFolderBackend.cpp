@@ -1,0 +1,229 @@
+#include "vault/LocalFolderBackend.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "common/Random.h"
+#include "common/Unicode.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kTempPrefix = ".orvane-tmp-";
+constexpr std::time_t kLeftoverAgeSeconds = 60;
+
+Error ioError(const char* what, const std::string& path, int err) {
+  return Error(ErrorKind::Io, std::string(what) + " « " + path + " » : " + std::strerror(err));
+}
+
+// Bytes that are not UTF-8 become U+FFFD, as a UTF-8 text decoder does.
+std::string validUtf8(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t begin = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(bytes.data() + begin, static_cast<size_t>(i - begin));
+    }
+  }
+  return out;
+}
+
+Status writeAll(int fd, const std::string& text, const std::string& path) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ioError("Écriture impossible de", path, errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Status::success();
+}
+
+Status makeFolders(const std::string& folder) {
+  if (folder.empty()) return Status::success();
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Status::success();
+    return ioError("Création du dossier impossible :", folder, ENOTDIR);
+  }
+  const size_t cut = folder.find_last_of("/\\");
+  if (cut != std::string::npos && cut > 0) {
+    if (Status s = makeFolders(folder.substr(0, cut)); !s.ok()) return s;
+  }
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    return ioError("Création du dossier impossible :", folder, errno);
+  }
+  return Status::success();
+}
+
+std::string temporaryName() {
+  unsigned char bytes[8];
+  secureRandomBytes(bytes, sizeof bytes);
+  static const char* hex = "0123456789abcdef";
+  std::string name(kTempPrefix);
+  for (unsigned char b : bytes) {
+    name += hex[b >> 4];
+    name += hex[b & 0xF];
+  }
+  return name;
+}
+
+}  // namespace
+
+LocalFolderBackend::LocalFolderBackend(std::string root) : root_(std::move(root)) {}
+
+std::string LocalFolderBackend::join(const std::string& root, const std::string& relative) {
+  const char sep = root.find('\\') != std::string::npos ? '\\' : '/';
+  std::string out = root;
+  if (!out.empty() && (out.back() == '/' || out.back() == '\\')) out.pop_back();
+  out += sep;
+  for (char c : relative) out += c == '/' ? sep : c;
+  return out;
+}
+
+std::string LocalFolderBackend::parentOf(const std::string& joined) {
+  const size_t cut = joined.find_last_of(joined.find('\\') != std::string::npos ? '\\' : '/');
+  return cut == std::string::npos ? std::string() : joined.substr(0, cut);
+}
+
+bool LocalFolderBackend::isTemporaryName(std::string_view name) { return name.starts_with(kTempPrefix); }
+
+Result<bool> LocalFolderBackend::exists(const std::string& path) {
+  const std::string full = join(root_, path);
+  struct stat st {};
+  if (::stat(full.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return ioError("Accès impossible à", full, errno);
+}
+
+Result<std::optional<std::string>> LocalFolderBackend::read(const std::string& path) {
+  const std::string full = join(root_, path);
+  const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return ioError("Lecture impossible de", full, errno);
+  }
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return ioError("Lecture impossible de", full, err);
+    }
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  std::string_view view(bytes);
+  if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
+  if (view.size() == bytes.size() && isValidUtf8(view)) return std::optional<std::string>(std::move(bytes));
+  return std::optional<std::string>(validUtf8(view));
+}
+
+Status LocalFolderBackend::write(const std::string& path, const std::string& text) {
+  const std::string full = join(root_, path);
+  const std::string folder = parentOf(full);
+  if (Status s = makeFolders(folder); !s.ok()) return s;
+  if (path == ".orvane") {
+    sweepTemporaryFiles(folder);
+    sweepTemporaryFiles(join(root_, "cycles"));
+  }
+
+  const char sep = full[folder.size()];
+  const std::string temp = (folder.empty() ? std::string(1, sep) : folder + sep) + temporaryName();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return ioError("Écriture impossible de", full, errno);
+  Status written = writeAll(fd, text, full);
+  if (written.ok() && ::fsync(fd) != 0) written = ioError("Écriture impossible de", full, errno);
+  if (::close(fd) != 0 && written.ok()) written = ioError("Écriture impossible de", full, errno);
+  if (written.ok() && ::rename(temp.c_str(), full.c_str()) != 0) written = ioError("Écriture impossible de", full, errno);
+  if (!written.ok()) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  // The rename is durable only once the folder's entry is on disk.
+  const int dirFd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return ioError("Écriture impossible de", full, errno);
+  const int synced = ::fsync(dirFd);
+  const int err = errno;
+  ::close(dirFd);
+  if (synced != 0 && err != EINVAL) return ioError("Écriture impossible de", full, err);
+  return Status::success();
+}
+
+Result<std::vector<std::string>> LocalFolderBackend::list(const std::string& folder) {
+  const std::string full = join(root_, folder);
+  DIR* dir = ::opendir(full.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>();
+    return ioError("Lecture du dossier impossible :", full, errno);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || isTemporaryName(name)) continue;
+    bool plainFile = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      plainFile = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+    if (plainFile) names.emplace_back(name);
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return ioError("Lecture du dossier impossible :", full, err);
+  return names;
+}
+
+Status LocalFolderBackend::remove(const std::string& path) {
+  const std::string full = join(root_, path);
+  Result<bool> present = exists(path);
+  if (!present.ok()) return present.error();
+  if (!*present) return Status::success();
+  if (::unlink(full.c_str()) != 0 && errno != ENOENT) return ioError("Suppression impossible de", full, errno);
+  return Status::success();
+}
+
+void LocalFolderBackend::sweepTemporaryFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    struct stat st {};
+    // A young temporary file may belong to a write under way elsewhere: leave it.
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        now - st.st_mtime > kLeftoverAgeSeconds) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace orvane

@@ -1,0 +1,146 @@
+#include "vault/VaultFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+#include "common/JsonText.h"
+#include "vault/CycleFileKey.h"
+
+namespace orvane {
+
+namespace {
+
+const std::string* presentFile(const VaultFiles& files, std::string_view path) {
+  const std::string* text = files.find(path);
+  return text != nullptr && !text->empty() ? text : nullptr;
+}
+
+bool isCycleFilePath(std::string_view path) {
+  return path.size() >= 12 && path.starts_with("cycles/") && path.ends_with(".json");
+}
+
+Result<Json> parseFile(std::string_view path, const std::string& text, std::string* failedPath) {
+  Result<Json> value = parseJson(text);
+  if (!value.ok() && failedPath != nullptr) *failedPath = std::string(path);
+  return value;
+}
+
+void appendCycleEntry(std::string& out, const Transaction& t) {
+  out += out.size() == 1 ? "\n  " : ",\n  ";  // out starts as "["
+  t.appendJsonText(out, 1);
+}
+
+}  // namespace
+
+std::optional<int> markerVersion(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return 0;
+  const size_t end = text.find_last_not_of(" \t\r\n") + 1;
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end, value);
+  if (ec != std::errc() || ptr != text.data() + end || !std::isfinite(value)) return std::nullopt;
+  if (value > 1e9) return 1000000000;
+  if (value < -1e9) return -1000000000;
+  return static_cast<int>(std::floor(value));
+}
+
+VaultFiles toVaultFiles(const VaultSnapshot& snapshot) {
+  VaultFiles files;
+  files.set(".orvane", std::to_string(VAULT_FORMAT_VERSION));
+  files.set("meta.json", toJsonText(snapshot.meta.toJson()));
+
+  Json config = snapshot.config.toJson();
+  config["updatedAt"] = snapshot.configUpdatedAt;
+  files.set("config.json", toJsonText(config));
+
+  Json hashes = Json::array();
+  for (const std::string& h : snapshot.importedHashes) hashes.push_back(h);
+  files.set("imported-hashes.json", toJsonText(hashes));
+
+  Json reconcile = Json::array();
+  for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.record);
+  files.set("reconcile.json", toJsonText(reconcile));
+
+  // Group the entries by key, groups in the order of their key's first occurrence.
+  std::vector<std::pair<std::string, std::string>> groups;  // key, text so far
+  std::unordered_map<std::string, size_t> groupOfKey;
+  std::unordered_map<std::string, size_t> groupOfLabel;  // labels repeat: fold each once
+  for (const Transaction& t : snapshot.transactions) {
+    size_t group;
+    if (auto hit = groupOfLabel.find(t.cycle()); hit != groupOfLabel.end()) {
+      group = hit->second;
+    } else {
+      std::string key = cycleFileKey(t.cycle());
+      auto [it, inserted] = groupOfKey.try_emplace(key, groups.size());
+      if (inserted) groups.emplace_back(std::move(key), "[");
+      group = it->second;
+      groupOfLabel.emplace(t.cycle(), group);
+    }
+    appendCycleEntry(groups[group].second, t);
+  }
+  for (auto& [key, text] : groups) {
+    text += "\n]";
+    files.set("cycles/" + key + ".json", std::move(text));
+  }
+  return files;
+}
+
+Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath) {
+  VaultSnapshot snap;
+
+  snap.config = defaultLedgerConfig();
+  snap.configUpdatedAt = kEarliestTimestamp;
+  if (const std::string* text = presentFile(files, "config.json")) {
+    Result<Json> value = parseFile("config.json", *text, failedPath);
+    if (!value.ok()) return value.error();
+    snap.config = LedgerConfig::fromJson(*value);
+    if (value->is_object()) {
+      auto it = value->find("updatedAt");
+      if (it != value->end() && it->is_string()) snap.configUpdatedAt = it->get<std::string>();
+    }
+  }
+
+  for (const auto& [path, text] : files) {
+    if (!isCycleFilePath(path)) continue;
+    Result<Json> value = parseFile(path, text, failedPath);
+    if (!value.ok()) return value.error();
+    if (!value->is_array()) {
+      if (failedPath != nullptr) *failedPath = path;
+      return Error(ErrorKind::Invalid, "Fichier de cycle invalide : " + path + " ne contient pas de liste.");
+    }
+    snap.transactions.reserve(snap.transactions.size() + value->size());
+    for (const Json& element : *value) snap.transactions.push_back(Transaction::fromJson(element));
+  }
+
+  if (const std::string* text = presentFile(files, "meta.json")) {
+    Result<Json> value = parseFile("meta.json", *text, failedPath);
+    if (!value.ok()) return value.error();
+    snap.meta = VaultMeta::fromJson(*value);
+  }
+
+  if (const std::string* text = presentFile(files, "reconcile.json")) {
+    Result<Json> value = parseFile("reconcile.json", *text, failedPath);
+    if (!value.ok()) return value.error();
+    if (value->is_array()) {
+      for (const Json& element : *value) snap.reconcile.push_back(ReconcileItem{element});
+    }
+  }
+
+  if (const std::string* text = presentFile(files, "imported-hashes.json")) {
+    Result<Json> value = parseFile("imported-hashes.json", *text, failedPath);
+    if (!value.ok()) return value.error();
+    if (value->is_array()) {
+      for (const Json& element : *value) {
+        if (element.is_string()) snap.importedHashes.push_back(element.get<std::string>());
+      }
+    }
+  }
+
+  snap.version = VAULT_FORMAT_VERSION;
+  if (const std::string* text = presentFile(files, ".orvane")) snap.version = markerVersion(*text).value_or(0);
+  return snap;
+}
+
+}  // namespace orvane

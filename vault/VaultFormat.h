@@ -1,0 +1,36 @@
+// Conversion between a vault's files and the snapshot they represent.
+//
+// Files of a vault (all UTF-8, JSON written as common/JsonText.h writes it):
+//   ".orvane"              the marker: the digits of VAULT_FORMAT_VERSION, nothing else
+//   "meta.json"            VaultMeta
+//   "config.json"          the members of the LedgerConfig, then "updatedAt" = configUpdatedAt
+//   "imported-hashes.json" array of texts
+//   "reconcile.json"       array of findings ("[]" when none)
+//   "cycles/KEY.json"      array of the entries whose cycleFileKey is KEY, in list order
+// Pure functions; any thread.
+#pragma once
+
+#include <string>
+
+#include "common/Result.h"
+#include "vault/VaultFiles.h"
+#include "vault/VaultSnapshot.h"
+
+namespace orvane {
+
+// The files of a snapshot: the five fixed files in the order above, then one cycle file per
+// key, in the order in which each key first occurs in the entry list. The marker always holds
+// VAULT_FORMAT_VERSION, whatever `version` the snapshot holds.
+VaultFiles toVaultFiles(const VaultSnapshot& snapshot);
+
+// The snapshot a set of files represents. A fixed file that is missing or empty stands for its
+// default (default targets, earliest config time, empty meta, no findings, no hashes). Every path
+// "cycles/*.json" is read as an array of entries, in the map's order; one that is empty or holds
+// another JSON value fails the whole read. Fails with the JSON reader's message; `failedPath`,
+// when given, then receives the path of the file that could not be read.
+Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath = nullptr);
+
+// The version written in a marker text; nullopt when it is not a whole number.
+std::optional<int> markerVersion(const std::string& text);
+
+}  // namespace orvane

@@ -1,0 +1,114 @@
+#include "vault/VaultSync.h"
+
+#include <unordered_set>
+
+#include "vault/Merge.h"
+#include "vault/VaultFormat.h"
+#include "vault/VaultMigration.h"
+
+namespace orvane {
+
+VaultSeed VaultSeed::from(const VaultSnapshot& snapshot) {
+  VaultSeed seed;
+  seed.transactions = snapshot.transactions;
+  seed.config = snapshot.config;
+  seed.configUpdatedAt = snapshot.configUpdatedAt;
+  seed.importedHashes = snapshot.importedHashes;
+  seed.meta = snapshot.meta;
+  seed.reconcile = snapshot.reconcile;
+  return seed;
+}
+
+VaultSync::VaultSync(std::shared_ptr<StorageBackend> backend, std::string deviceId)
+    : backend_(std::move(backend)), deviceId_(std::move(deviceId)) {}
+
+Result<VaultFiles> VaultSync::readAll() {
+  if (backend_->hasReadAllFlat()) return backend_->readAllFlat();
+  Result<std::vector<std::string>> names = backend_->list("cycles");
+  if (!names.ok()) return names.error();
+  std::vector<std::string> paths = {".orvane", "meta.json", "config.json", "imported-hashes.json", "reconcile.json"};
+  for (const std::string& name : *names) paths.push_back("cycles/" + name);
+  VaultFiles files;
+  for (std::string& path : paths) {
+    Result<std::optional<std::string>> text = backend_->read(path);
+    if (!text.ok()) return text.error();
+    if (text->has_value()) files.set(std::move(path), std::move(**text));
+  }
+  return files;
+}
+
+Result<VaultSnapshot> VaultSync::load() {
+  Result<VaultFiles> files = readAll();
+  if (!files.ok()) return files.error();
+  MigratedVaultFiles migrated = migrateVaultFiles(*files);
+  if (migrated.changed) {
+    for (const auto& [path, text] : migrated.files) {
+      if (Status s = backend_->write(path, text); !s.ok()) return s.error();
+    }
+  }
+  return fromVaultFiles(migrated.files);
+}
+
+Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now) {
+  VaultSnapshot stamped = snapshot;
+  stamped.meta.lastDevice = deviceId_;
+  stamped.meta.lastWriteAt = now;
+  const VaultFiles files = toVaultFiles(stamped);
+
+  Result<std::vector<std::string>> names = backend_->list("cycles");
+  if (!names.ok()) return names.error();
+  for (const std::string& name : *names) {
+    const std::string path = "cycles/" + name;
+    if (files.contains(path)) continue;
+    if (Status s = backend_->remove(path); !s.ok()) return s;
+  }
+  for (const auto& [path, text] : files) {
+    if (Status s = backend_->write(path, text); !s.ok()) return s;
+  }
+  return Status::success();
+}
+
+Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend, const std::string& deviceId,
+                                        const VaultSeed& seed, const std::string& now) {
+  VaultSnapshot snap;
+  snap.version = 1;
+  snap.transactions = seed.transactions.value_or(std::vector<Transaction>{});
+  snap.importedHashes = seed.importedHashes.value_or(std::vector<std::string>{});
+  snap.reconcile = seed.reconcile.value_or(std::vector<ReconcileItem>{});
+  snap.config = seed.config.value_or(LedgerConfig{});
+  snap.configUpdatedAt = seed.configUpdatedAt.value_or(now);
+  snap.meta = seed.meta ? *seed.meta : newVaultMeta(deviceId, now);
+  VaultSync engine(std::move(backend), deviceId);
+  if (Status s = engine.write(snap, now); !s.ok()) return s.error();
+  return snap;
+}
+
+Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote) {
+  if (wrote != nullptr) *wrote = false;
+  Result<VaultSnapshot> vault = engine.load();
+  if (!vault.ok()) return vault.error();
+  VaultSnapshot merged = mergeSnapshots(local, *vault);
+  if (!sameVaultContent(merged, *vault)) {
+    if (Status s = engine.write(merged, now); !s.ok()) return s.error();
+    if (wrote != nullptr) *wrote = true;
+  }
+  return merged;
+}
+
+VaultSnapshot newVaultSnapshot(const LedgerData& data, const std::string& deviceId, const std::string& now) {
+  VaultSnapshot snap;
+  snap.version = 1;
+  snap.transactions.reserve(data.transactions.size());
+  for (const Transaction& t : data.transactions) {
+    Transaction entry = t;
+    if (entry.updatedAt().empty()) entry.setText(Transaction::Field::UpdatedAt, now);
+    snap.transactions.push_back(std::move(entry));
+  }
+  snap.config.cibles = data.config.cibles;
+  snap.configUpdatedAt = now;
+  snap.importedHashes = data.importedHashes;
+  snap.meta = newVaultMeta(deviceId, now);
+  return snap;
+}
+
+}  // namespace orvane

@@ -1,0 +1,76 @@
+// The sync engine of one vault: reads it, migrates it, writes it, creates new ones, and one sync
+// step (read the whole vault, merge it with the device's state, write it back only when the
+// merged content differs).
+//
+// Thread rule: every operation blocks on the backend and runs on a worker thread. The engine keeps
+// no state between operations (every operation reads what it needs from the backend again);
+// one engine is used by one operation at a time.
+// Failure contract: every backend failure is returned unchanged; nothing is caught or retried.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Result.h"
+#include "ledger/LedgerData.h"
+#include "vault/StorageBackend.h"
+#include "vault/VaultFiles.h"
+#include "vault/VaultSnapshot.h"
+
+namespace orvane {
+
+// A partial snapshot that seeds a new vault: what is missing gets a default in VaultSync::create.
+struct VaultSeed {
+  std::optional<std::vector<Transaction>> transactions;
+  std::optional<LedgerConfig> config;
+  std::optional<std::string> configUpdatedAt;
+  std::optional<std::vector<std::string>> importedHashes;
+  std::optional<VaultMeta> meta;
+  std::optional<std::vector<ReconcileItem>> reconcile;
+
+  static VaultSeed from(const VaultSnapshot& snapshot);
+};
+
+class VaultSync {
+ public:
+  VaultSync(std::shared_ptr<StorageBackend> backend, std::string deviceId);
+
+  StorageBackend& backend() const { return *backend_; }
+  const std::string& deviceId() const { return deviceId_; }
+
+  // Every file of the vault: in one call when the backend offers readAllFlat, else ".orvane",
+  // "meta.json", "config.json", "imported-hashes.json", "reconcile.json" and "cycles/" + each
+  // listed name, in that order; files that turn out absent are left out.
+  Result<VaultFiles> readAll();
+  // Reads, migrates (writing every migrated file back when the migration changed anything) and
+  // converts the vault.
+  Result<VaultSnapshot> load();
+  // Writes `snapshot` as the vault's whole content, its meta stamped with this device and `now`:
+  // first removes every file of "cycles" that is not among the new files, then writes each file
+  // in turn. A failure stops at that file; the next successful write rewrites every file.
+  Status write(const VaultSnapshot& snapshot, const std::string& now);
+
+  // Writes a new vault from `seed` into a place that holds none and returns the snapshot written
+  // (before the write's stamp): version 1; missing lists empty; missing config an empty `cibles`;
+  // missing config time `now`; missing meta a new identity made by `deviceId` at `now`.
+  static Result<VaultSnapshot> create(std::shared_ptr<StorageBackend> backend, const std::string& deviceId,
+                                      const VaultSeed& seed, const std::string& now);
+
+ private:
+  std::shared_ptr<StorageBackend> backend_;
+  std::string deviceId_;
+};
+
+// One sync: load the vault, merge `local` with it, write the merged snapshot when it differs
+// (sameVaultContent), and return the merged snapshot (without the write's stamp on its meta).
+// `wrote`, when given, tells whether the vault was written.
+Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now,
+                               bool* wrote = nullptr);
+
+// The snapshot that seeds a new vault from the device's data: its entries (those without an
+// updatedAt given `now`), targets and hashes; config time `now`; no findings; a new identity.
+VaultSnapshot newVaultSnapshot(const LedgerData& data, const std::string& deviceId, const std::string& now);
+
+}  // namespace orvane
