@@ -1,0 +1,22 @@
+// What the Drive backend needs of an authorization client: a current access token.
+#pragma once
+
+#include <string>
+
+#include "common/Result.h"
+
+namespace orvane {
+
+// The full Drive access scope, the only scope the program asks for.
+inline constexpr const char* kDriveScope = "https://www.googleapis.com/auth/drive";
+
+class DriveAuth {
+ public:
+  virtual ~DriveAuth() = default;
+  // A current access token. Blocks (it may refresh the token or wait for a browser sign-in); call
+  // on a worker thread. Any thread may call at once. Errors carry the French message the user
+  // reads, or "SILENT_AUTH_REQUIRED" when a sign-in is needed but not allowed.
+  virtual Result<std::string> getAccessToken() = 0;
+};
+
+}  // namespace orvane

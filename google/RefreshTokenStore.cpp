@@ -1,0 +1,19 @@
+#include "google/RefreshTokenStore.h"
+
+namespace orvane {
+
+Result<std::optional<std::string>> RefreshTokenStore::load() {
+  auto stored = credentials_.load(kRefreshTokenKey);
+  if (!stored) return stored.error();
+  if (*stored && !(*stored)->empty()) return stored;
+  if (!legacy_.get) return std::optional<std::string>();
+  std::optional<std::string> old = legacy_.get(kRefreshTokenKey);
+  if (!old || old->empty()) return std::optional<std::string>();
+  if (auto saved = credentials_.save(kRefreshTokenKey, *old); !saved) return saved.error();
+  if (legacy_.remove) legacy_.remove(kRefreshTokenKey);
+  return old;
+}
+
+Status RefreshTokenStore::save(const std::string& token) { return credentials_.save(kRefreshTokenKey, token); }
+
+}  // namespace orvane

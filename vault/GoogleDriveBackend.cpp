@@ -1,0 +1,370 @@
+#include "vault/GoogleDriveBackend.h"
+
+#include "common/BuildSettings.h"
+#include "common/JsonText.h"
+
+namespace orvane {
+
+namespace {
+
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string folderSearch(const std::string& name, const std::string& parentId) {
+  return "name = " + driveQuoted(name) + " and " + driveQuoted(parentId) + " in parents and mimeType = " +
+         driveQuoted(kDriveFolderType) + " and trashed = false";
+}
+
+std::string itemSearch(const std::string& name, const std::string& folderId) {
+  return "name = " + driveQuoted(name) + " and " + driveQuoted(folderId) + " in parents and trashed = false";
+}
+
+std::string filesInFolderSearch(const std::string& folderId) {
+  return driveQuoted(folderId) + " in parents and trashed = false and mimeType != " + driveQuoted(kDriveFolderType);
+}
+
+std::string childrenSearch(const std::string& folderId) {
+  return driveQuoted(folderId) + " in parents and trashed = false";
+}
+
+std::string subFolderSearch(const std::string& parentId) {
+  return driveQuoted(parentId) + " in parents and mimeType = " + driveQuoted(kDriveFolderType) +
+         " and trashed = false";
+}
+
+// One place maps a failed answer to an error; the message names what was asked, never a token.
+Error statusError(const HttpResponse& response, const std::string& what) {
+  const std::string status = std::to_string(response.status);
+  if (response.status == 401 || response.status == 403) {
+    return Error(ErrorKind::Unauthorized, "Google Drive a refusé l'accès (" + status + ") : " + what + ".");
+  }
+  return Error(ErrorKind::Network, "Google Drive a répondu " + status + " : " + what + ".");
+}
+
+Error unreadable(const std::string& what) {
+  return Error(ErrorKind::Network, "Réponse illisible de Google Drive : " + what + ".");
+}
+
+std::string quotedName(const std::string& name) { return "« " + name + " »"; }
+
+bool isVaultFormatFile(const std::string& path) {
+  static const char* const kTopLevel[] = {".orvane", "meta.json", "config.json", "imported-hashes.json",
+                                          "reconcile.json"};
+  for (const char* name : kTopLevel) {
+    if (path == name) return true;
+  }
+  constexpr std::string_view kCycles = "cycles/";
+  return path.starts_with(kCycles) && path.ends_with(".json");
+}
+
+std::optional<std::string> idOf(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  const auto it = json.find("id");
+  if (it == json.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+const Json* filesOf(const Json& json) {
+  if (!json.is_object()) return nullptr;
+  const auto it = json.find("files");
+  if (it == json.end() || !it->is_array()) return nullptr;
+  return &*it;
+}
+
+std::string textMember(const Json& item, const char* key) {
+  const auto it = item.find(key);
+  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+DriveEndpoints DriveEndpoints::fromBuild() { return {build::kGoogleDriveApiUrl, build::kGoogleDriveUploadUrl}; }
+
+std::string driveQuoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::string driveMultipartBody(const std::string& name, const std::string& parentId, const std::string& text) {
+  Json meta = Json::object();
+  meta["name"] = name;
+  meta["parents"] = Json::array({parentId});
+  const std::string boundary = kDriveMultipartBoundary;
+  return "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + toCompactJson(meta) +
+         "\r\n--" + boundary + "\r\nContent-Type: application/json\r\n\r\n" + text + "\r\n--" + boundary + "--";
+}
+
+GoogleDriveBackend::GoogleDriveBackend(DriveAuth& auth, HttpClient& http, std::string vaultFolderId,
+                                       DriveEndpoints endpoints)
+    : auth_(auth), http_(http), endpoints_(std::move(endpoints)) {
+  folderIds_.emplace("", std::move(vaultFolderId));
+}
+
+Result<HttpHeaders> GoogleDriveBackend::authHeaders() {
+  auto token = auth_.getAccessToken();
+  if (!token) return token.error();
+  return HttpHeaders{{"Authorization", "Bearer " + *token}};
+}
+
+Result<HttpResponse> GoogleDriveBackend::send(HttpRequest request) {
+  auto headers = authHeaders();
+  if (!headers) return headers.error();
+  request.headers.insert(request.headers.begin(), headers->begin(), headers->end());
+  return http_.request(request);
+}
+
+Result<std::optional<std::string>> GoogleDriveBackend::findFirst(const std::string& query, const std::string& what) {
+  auto response = send({"GET", endpoints_.apiUrl + "/files?q=" + encodeUriComponent(query) + "&fields=files(id,name)", {}, {}});
+  if (!response) return response.error();
+  if (!response->success()) return statusError(*response, what);
+  auto json = parseJson(response->body);
+  if (!json) return unreadable(what);
+  const Json* files = filesOf(*json);
+  if (files == nullptr || files->empty()) return std::optional<std::string>();
+  return idOf(files->front());
+}
+
+Result<std::optional<std::string>> GoogleDriveBackend::folderId(const std::string& path, bool create) {
+  if (const auto it = folderIds_.find(path); it != folderIds_.end()) return std::optional<std::string>(it->second);
+  const auto [dir, name] = splitPath(path);
+  auto parent = folderId(dir, create);
+  if (!parent || !*parent) return parent;
+  const std::string what = "recherche du dossier " + quotedName(path);
+  auto found = findFirst(folderSearch(name, **parent), what);
+  if (!found) return found;
+  std::optional<std::string> id = *found;
+  if (!id && create) {
+    Json body = Json::object();
+    body["name"] = name;
+    body["parents"] = Json::array({**parent});
+    body["mimeType"] = kDriveFolderType;
+    const std::string createWhat = "création du dossier " + quotedName(path);
+    auto response = send({"POST", endpoints_.apiUrl + "/files", {{"Content-Type", "application/json"}}, toCompactJson(body)});
+    if (!response) return response.error();
+    if (!response->success()) return statusError(*response, createWhat);
+    auto json = parseJson(response->body);
+    if (!json) return unreadable(createWhat);
+    id = idOf(*json);
+    if (!id) return unreadable(createWhat);
+  }
+  if (id) folderIds_[path] = *id;
+  return id;
+}
+
+// Finds the file (or a folder of that name); `create` makes missing folders on the way, never the
+// file itself.
+Result<std::optional<std::string>> GoogleDriveBackend::fileId(const std::string& path, bool create) {
+  if (const auto it = fileIds_.find(path); it != fileIds_.end()) return std::optional<std::string>(it->second);
+  const auto [dir, name] = splitPath(path);
+  auto folder = folderId(dir, create);
+  if (!folder || !*folder) return folder;
+  auto found = findFirst(itemSearch(name, **folder), "recherche du fichier " + quotedName(path));
+  if (!found) return found;
+  if (*found) fileIds_[path] = **found;
+  return found;
+}
+
+Result<std::vector<GoogleDriveBackend::Item>> GoogleDriveBackend::children(const std::string& id, const std::string& what) {
+  auto response = send({"GET",
+                        endpoints_.apiUrl + "/files?q=" + encodeUriComponent(childrenSearch(id)) +
+                            "&fields=files(id,name,mimeType)&pageSize=1000",
+                        {}, {}});
+  if (!response) return response.error();
+  if (!response->success()) return statusError(*response, what);
+  auto json = parseJson(response->body);
+  if (!json) return unreadable(what);
+  std::vector<Item> items;
+  if (const Json* files = filesOf(*json)) {
+    for (const Json& f : *files) {
+      if (!f.is_object()) continue;
+      items.push_back({textMember(f, "id"), textMember(f, "name"), textMember(f, "mimeType")});
+    }
+  }
+  return items;
+}
+
+Result<bool> GoogleDriveBackend::exists(const std::string& path) {
+  auto id = fileId(path, false);
+  if (!id) return id.error();
+  return id->has_value();
+}
+
+Result<std::optional<std::string>> GoogleDriveBackend::read(const std::string& path) {
+  auto id = fileId(path, false);
+  if (!id || !*id) return id;
+  auto response = send({"GET", endpoints_.apiUrl + "/files/" + **id + "?alt=media", {}, {}});
+  if (!response) return response.error();
+  if (response->status == 404) return std::optional<std::string>();
+  if (!response->success()) return statusError(*response, "lecture de " + quotedName(path));
+  return std::optional<std::string>(std::move(response->body));
+}
+
+Status GoogleDriveBackend::write(const std::string& path, const std::string& text) {
+  bool staleIdDropped = false;
+  Status status = writeOnce(path, text, staleIdDropped);
+  // A cached id that no longer exists (another device deleted the file while this backend
+  // lived) is dropped, and the file is written again by lookup or creation.
+  if (staleIdDropped) status = writeOnce(path, text, staleIdDropped);
+  return status;
+}
+
+Status GoogleDriveBackend::writeOnce(const std::string& path, const std::string& text, bool& staleIdDropped) {
+  const bool wasCached = fileIds_.contains(path);
+  auto id = fileId(path, true);
+  if (!id) return id.error();
+  const std::string what = "écriture de " + quotedName(path);
+  if (*id) {
+    auto response = send({"PATCH", endpoints_.uploadUrl + "/files/" + **id + "?uploadType=media",
+                          {{"Content-Type", "application/json"}}, text});
+    if (!response) return response.error();
+    if (response->status == 404 && wasCached && !staleIdDropped) {
+      fileIds_.erase(path);
+      staleIdDropped = true;
+      return Status::success();
+    }
+    staleIdDropped = false;
+    if (!response->success()) return statusError(*response, what);
+    return Status::success();
+  }
+  staleIdDropped = false;
+  const auto [dir, name] = splitPath(path);
+  auto folder = folderId(dir, true);
+  if (!folder) return folder.error();
+  if (!*folder) return unreadable(what);
+  auto response = send({"POST", endpoints_.uploadUrl + "/files?uploadType=multipart&fields=id",
+                        {{"Content-Type", std::string("multipart/related; boundary=") + kDriveMultipartBoundary}},
+                        driveMultipartBody(name, **folder, text)});
+  if (!response) return response.error();
+  if (!response->success()) return statusError(*response, what);
+  if (auto json = parseJson(response->body); json) {
+    if (auto newId = idOf(*json)) fileIds_[path] = *newId;
+  }
+  return Status::success();
+}
+
+Result<std::vector<std::string>> GoogleDriveBackend::list(const std::string& folder) {
+  auto id = folderId(folder, false);
+  if (!id) return id.error();
+  if (!*id) return std::vector<std::string>();
+  const std::string what = "liste du dossier " + quotedName(folder);
+  auto response = send({"GET",
+                        endpoints_.apiUrl + "/files?q=" + encodeUriComponent(filesInFolderSearch(**id)) +
+                            "&fields=files(name)",
+                        {}, {}});
+  if (!response) return response.error();
+  if (!response->success()) return statusError(*response, what);
+  auto json = parseJson(response->body);
+  if (!json) return unreadable(what);
+  std::vector<std::string> names;
+  if (const Json* files = filesOf(*json)) {
+    for (const Json& f : *files) {
+      if (f.is_object()) names.push_back(textMember(f, "name"));
+    }
+  }
+  return names;
+}
+
+Status GoogleDriveBackend::remove(const std::string& path) {
+  auto id = fileId(path, false);
+  if (!id) return id.error();
+  if (!*id) return Status::success();
+  auto response = send({"DELETE", endpoints_.apiUrl + "/files/" + **id, {}, {}});
+  if (!response) return response.error();
+  // 404: the file is already gone, which is what was asked.
+  if (!response->success() && response->status != 404) return statusError(*response, "suppression de " + quotedName(path));
+  fileIds_.erase(path);
+  return Status::success();
+}
+
+Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
+  struct Entry {
+    std::string path;
+    std::string id;
+  };
+  std::vector<Entry> entries;
+  auto top = children(folderIds_.at(""), "liste du coffre");
+  if (!top) return top.error();
+  std::optional<std::string> cyclesId;
+  for (const Item& item : *top) {
+    if (item.mimeType == kDriveFolderType) {
+      if (!cyclesId && item.name == "cycles") cyclesId = item.id;
+      continue;
+    }
+    entries.push_back({item.name, item.id});
+    fileIds_[item.name] = item.id;
+  }
+  if (cyclesId) {
+    folderIds_["cycles"] = *cyclesId;
+    auto cycles = children(*cyclesId, "liste du dossier « cycles »");
+    if (!cycles) return cycles.error();
+    for (const Item& item : *cycles) {
+      if (item.mimeType == kDriveFolderType) continue;
+      const std::string path = "cycles/" + item.name;
+      entries.push_back({path, item.id});
+      fileIds_[path] = item.id;
+    }
+  }
+
+  std::vector<HttpRequest> downloads;
+  downloads.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    auto headers = authHeaders();
+    if (!headers) return headers.error();
+    downloads.push_back({"GET", endpoints_.apiUrl + "/files/" + entry.id + "?alt=media", std::move(*headers), {}});
+  }
+  auto answers = http_.requestAll(downloads);
+
+  VaultFiles files;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& path = entries[i].path;
+    // Two items with one name: the later one in listing order is the one kept.
+    const bool supersededByLater = fileIds_[path] != entries[i].id;
+    if (!answers[i]) {
+      if (isVaultFormatFile(path) && !supersededByLater) return answers[i].error();
+      continue;
+    }
+    const HttpResponse& response = *answers[i];
+    if (response.status == 404 || supersededByLater) continue;
+    if (!response.success()) {
+      if (isVaultFormatFile(path)) return statusError(response, "lecture de " + quotedName(path));
+      continue;
+    }
+    files.set(path, response.body);
+  }
+  return files;
+}
+
+Result<std::vector<DriveFolder>> GoogleDriveBackend::listFolders(DriveAuth& auth, HttpClient& http,
+                                                                 const std::string& parentId,
+                                                                 const DriveEndpoints& endpoints) {
+  auto token = auth.getAccessToken();
+  if (!token) return token.error();
+  HttpRequest request{"GET",
+                      endpoints.apiUrl + "/files?q=" + encodeUriComponent(subFolderSearch(parentId)) +
+                          "&fields=files(id,name)&orderBy=name&pageSize=200",
+                      {{"Authorization", "Bearer " + *token}},
+                      {}};
+  auto response = http.request(request);
+  if (!response) return response.error();
+  const std::string what = "liste des dossiers Drive";
+  if (!response->success()) return statusError(*response, what);
+  auto json = parseJson(response->body);
+  if (!json) return unreadable(what);
+  std::vector<DriveFolder> folders;
+  if (const Json* files = filesOf(*json)) {
+    for (const Json& f : *files) {
+      if (f.is_object()) folders.push_back({textMember(f, "id"), textMember(f, "name")});
+    }
+  }
+  return folders;
+}
+
+}  // namespace orvane
