@@ -1,0 +1,154 @@
+#include "statements/TextRules.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/Unicode.h"
+
+namespace orvane::statements {
+
+namespace {
+
+unsigned char byteAt(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
+bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+bool isSimpleOrderText(std::string_view text) {
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t spaceLengthAt(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return 0;
+  const unsigned char c = byteAt(text, i);
+  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
+  const std::size_t left = text.size() - i;
+  if (c == 0xC2) return left >= 2 && byteAt(text, i + 1) == 0xA0 ? 2 : 0;
+  if (left < 3) return 0;
+  const unsigned char c1 = byteAt(text, i + 1);
+  const unsigned char c2 = byteAt(text, i + 2);
+  switch (c) {
+    case 0xE1:  // U+1680
+      return c1 == 0x9A && c2 == 0x80 ? 3 : 0;
+    case 0xE2:
+      if (c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2000..200A, 2028, 2029, 202F
+      return c1 == 0x81 && c2 == 0x9F ? 3 : 0;  // U+205F
+    case 0xE3:  // U+3000
+      return c1 == 0x80 && c2 == 0x80 ? 3 : 0;
+    case 0xEF:  // U+FEFF
+      return c1 == 0xBB && c2 == 0xBF ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+std::size_t spaceLengthBefore(std::string_view text, std::size_t end) {
+  if (end == 0) return 0;
+  const unsigned char last = byteAt(text, end - 1);
+  if (last < 0x80) return isAsciiSpace(last) ? 1 : 0;
+  if (end >= 2 && spaceLengthAt(text.substr(0, end), end - 2) == 2) return 2;
+  if (end >= 3 && spaceLengthAt(text.substr(0, end), end - 3) == 3) return 3;
+  return 0;
+}
+
+std::string_view trimJs(std::string_view text) {
+  std::size_t begin = 0;
+  while (std::size_t n = spaceLengthAt(text, begin)) begin += n;
+  std::size_t end = text.size();
+  while (end > begin) {
+    const std::size_t n = spaceLengthBefore(text, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool isBlank(std::string_view text) { return trimJs(text).empty(); }
+
+std::string lowerFoldMarks(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return lowerCase(text);
+  const std::string decomposed = nfd(lowerCase(text));
+  std::string out;
+  out.reserve(decomposed.size());
+  for (std::size_t i = 0; i < decomposed.size(); ++i) {
+    const unsigned char c = byteAt(decomposed, i);
+    // U+0300..U+033F is CC 80..CC BF, U+0340..U+036F is CD 80..CD AF in UTF-8.
+    if (i + 1 < decomposed.size()) {
+      const unsigned char next = byteAt(decomposed, i + 1);
+      if ((c == 0xCC && next >= 0x80 && next <= 0xBF) || (c == 0xCD && next >= 0x80 && next <= 0xAF)) {
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+namespace {
+
+// The rounded number of cents of |value|, exact on the stored double.
+double roundedCentsOfMagnitude(double magnitude) {
+  const double p = magnitude * 100.0;
+  if (p < 0.25) return 0;  // below a quarter cent the exact product cannot reach a half
+  const double err = std::fma(magnitude, 100.0, -p);  // exact: magnitude * 100 == p + err
+  const double whole = std::floor(p);
+  // (p - whole - 0.5) is exact here; adding err once gives a correctly signed result.
+  const double fromHalf = (p - whole - 0.5) + err;
+  return fromHalf >= 0 ? whole + 1 : whole;
+}
+
+}  // namespace
+
+double roundCents(double value) {
+  if (!std::isfinite(value)) return value;
+  const double cents = roundedCentsOfMagnitude(std::fabs(value));
+  return std::copysign(cents / 100.0, value);
+}
+
+std::string centsText(double value) {
+  if (!std::isfinite(value)) return value != value ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+  const double cents = roundedCentsOfMagnitude(std::fabs(value));
+  const bool negative = value < 0 && cents > 0;
+  char buf[64];
+  if (cents < 9e15) {
+    const auto n = static_cast<std::int64_t>(cents);
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", negative ? "-" : "", static_cast<long long>(n / 100),
+                  static_cast<long long>(n % 100));
+  } else {
+    std::snprintf(buf, sizeof buf, "%s%.2f", negative ? "-" : "", cents / 100.0);
+  }
+  return buf;
+}
+
+std::size_t utf16Length(std::string_view text) {
+  std::size_t n = 0;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) != 0x80) ++n;  // a leading byte: one code point
+    if (c >= 0xF0) ++n;           // a four-byte sequence is a surrogate pair
+  }
+  return n;
+}
+
+int compareLocaleText(std::string_view a, std::string_view b) {
+  if (isSimpleOrderText(a) && isSimpleOrderText(b)) {
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return compareFrench(a, b);
+}
+
+}  // namespace orvane::statements

@@ -1,0 +1,44 @@
+// Small text rules shared by the statement reader, the categoriser and the matcher. They follow
+// the web platform's definitions, because statements and ledgers are shared with the page:
+// "whitespace" is JavaScript's (String.prototype.trim and \s), "lower-casing" is Unicode default
+// full lower-casing, amounts round on the stored double.
+// Thread rules: pure functions, callable from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane::statements {
+
+// Byte length of the JavaScript whitespace character that starts at `i` (ASCII tab, line feed,
+// vertical tab, form feed, carriage return, space; U+00A0, U+1680, U+2000..U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000, U+FEFF), or 0.
+std::size_t spaceLengthAt(std::string_view text, std::size_t i);
+// Byte length of the JavaScript whitespace character that ends at `end`, or 0.
+std::size_t spaceLengthBefore(std::string_view text, std::size_t end);
+// String.prototype.trim over UTF-8.
+std::string_view trimJs(std::string_view text);
+// Whether the text is empty or only whitespace.
+bool isBlank(std::string_view text);
+
+// Lower-cases (Unicode default), decomposes (NFD) and drops the combining marks U+0300..U+036F,
+// in that order. ASCII texts take a fast path.
+std::string lowerFoldMarks(std::string_view text);
+
+// Rounds the stored double to two decimals, an exact half going away from zero:
+// 1.005 (stored slightly below) gives 1.00, 0.125 gives 0.13, -0.125 gives -0.13.
+double roundCents(double value);
+// The rounded amount with exactly two decimals, "." as the decimal point and a leading "-" when
+// the rounded amount is negative: -12.3 gives "-12.30".
+std::string centsText(double value);
+
+// Length of the text in UTF-16 code units (JavaScript's String.length).
+std::size_t utf16Length(std::string_view text);
+
+// The locale-aware order of the page (String.prototype.localeCompare(…, "fr")): negative, 0 or
+// positive. Texts made only of the characters 0-9, a-z and "-" (dates, identifiers) compare
+// by their bytes, which gives the collation's own order for them without calling it.
+int compareLocaleText(std::string_view a, std::string_view b);
+
+}  // namespace orvane::statements
