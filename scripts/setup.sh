@@ -10,7 +10,6 @@ PACKAGES=(
   libglib2.0-dev libsoup-3.0-dev libsecret-1-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm
   xvfb xauth dbus dbus-x11 webkit2gtk-driver gnome-keyring at-spi2-core
 )
 
@@ -18,6 +17,10 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from another packaging that bundles npm (and conflicts with Debian's npm):
+# ask for Debian's only when the commands are missing.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
