@@ -1,0 +1,148 @@
+// The store's binding to a vault: start-up from the device cache and reopen of the last vault,
+// bind, openLocal, switchStore, syncNow, refresh, JSON export and import, and the flags
+// `bound`, `syncing`, `reopening`, `reopenError` and `coffreName` of the LedgerStore.
+//
+// Thread rule: loop thread only. Blocking work (vault files, the device database, settings
+// writes) runs on workers through EventLoop::runOnWorker; results are applied on the loop thread.
+//
+// Syncs of one binding run one at a time: a syncNow asked while another runs waits for it, and
+// every request waiting at that moment is served by one next sync. A sync's result is merged into
+// the store's state as it is when the result arrives (mergeSnapshots, the store's side first), so
+// a change made on the device while the sync ran is never lost; the change hook that the change
+// scheduled syncs it. A result that arrives after the store left or changed vault is dropped.
+//
+// The binding attaches itself to the store (store.attachSync) while a vault engine is attached,
+// so the store's change hook runs syncNow; a failing change-hook sync saves the device cache, so
+// that the edit survives a closed window and reaches the vault at the next start.
+//
+// Drive vaults: the Drive side plugs in through setDriveHooks (see DriveHooks below). Without
+// hooks, a "drive" ref fails with the message of kDriveUnavailable.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Result.h"
+#include "ledger/LedgerStore.h"
+#include "platform/DeviceDatabase.h"
+#include "platform/FolderPicker.h"
+#include "platform/SettingsStore.h"
+#include "vault/DeviceCache.h"
+#include "vault/StorageBackend.h"
+#include "vault/StoreRef.h"
+#include "vault/VaultSnapshot.h"
+#include "vault/VaultSync.h"
+
+namespace orvane {
+
+inline constexpr const char* kDriveUnavailable = "Google Drive n’est pas disponible";
+
+// How the binding reaches Google Drive; installed by the Drive side with setDriveHooks.
+struct DriveHooks {
+  // The backend of a "drive" ref (its `folderId`). Called on the loop thread: it must not block
+  // (getting a token or calling Drive happens inside the backend's own calls, on workers).
+  // `interactiveAllowed` false forbids a browser sign-in for the operations of that backend (the
+  // start-up reopen); true allows one (bind, asked for by the user).
+  std::function<Result<std::shared_ptr<StorageBackend>>(const StoreRef& ref, bool interactiveAllowed)> createBackend;
+  // Sets the authorisation client's interactiveAllowed flag, when the client exists (may be
+  // empty). A silent refresh and the reopen set it to false while they run, then back to true.
+  std::function<void(bool allowed)> setInteractiveAllowed;
+};
+
+struct RefreshOptions {
+  bool silent = false;  // no interactive Drive sign-in during the refresh
+};
+
+class VaultBinding {
+ public:
+  using Done = std::function<void(Status)>;
+  static constexpr std::chrono::milliseconds kRefreshLimit{20000};
+
+  // `settings` may be null (no settings store: no legacy data, no cache key). Everything given
+  // must outlive the binding.
+  VaultBinding(LedgerStore& store, DeviceCache& cache, DeviceDatabase& database, SettingsStore* settings,
+               FolderPicker& picker);
+  ~VaultBinding();
+  VaultBinding(const VaultBinding&) = delete;
+  VaultBinding& operator=(const VaultBinding&) = delete;
+
+  void setDriveHooks(DriveHooks hooks) { drive_ = std::move(hooks); }
+
+  // The store's state as the local side of a merge (deep copies); without vault meta, a meta with
+  // an empty storeId, createdAt = lastWriteAt = now and lastDevice = this device.
+  VaultSnapshot currentToStoreState(const std::string& now) const;
+  // The snapshot's entries, targets, hashes, findings, meta and config time become the store's.
+  void applySnapshot(const VaultSnapshot& snapshot);
+  // The seed of a new vault from the store's current data.
+  VaultSnapshot seedSnapshot(const std::string& now) const;
+
+  // Start-up: fills the store from the device cache (else the legacy data, else an empty ledger),
+  // sets `ready`, then reopens the most recent vault (fast path: bound at once, sync in the
+  // background; slow path: `reopening` while the vault loads). `done` runs when init ends: at
+  // once on the fast path, after the reopen on the slow path. Never fails.
+  void init(std::function<void()> done = {});
+  // Opens the vault of `ref`; its content replaces the device's; completes after the first sync.
+  void bind(const StoreRef& ref, Done done);
+  // Lets the user pick a local folder, creates a vault there when it has none, records it at the
+  // head of the recent stores and binds to it. A cancelled chooser completes quietly.
+  void openLocal(Done done);
+  // Leaves the vault: cancels a pending change step, detaches the engine, forgets the meta, clears
+  // `coffreName` and `bound`. The data stays in memory.
+  void switchStore();
+  // One sync with the attached vault (nothing when none is attached).
+  void syncNow(Done done);
+  // A syncNow limited to 20 s that reports its failure in `reopenError` ("sync timeout" when the
+  // limit passes first); does nothing without an engine or while a reopen or refresh runs.
+  void refresh(RefreshOptions options = {}, std::function<void()> done = {});
+  // The backend of a ref: a LocalFolderBackend for "local", the Drive hook for "drive".
+  Result<std::shared_ptr<StorageBackend>> createBackend(const StoreRef& ref, bool interactiveAllowed);
+
+  // The whole-ledger JSON file text of the store's data.
+  std::string exportJSON() const;
+  // Replaces the entries, targets and hashes by the file's (entries without id, cycle or
+  // updatedAt are given one), sets the config time to now and runs the change hook. A file that
+  // cannot be read fails and changes nothing.
+  Status importJSON(const std::string& text);
+
+  // The window is closing: a change step still pending is cancelled and the device cache saved
+  // at once (blocking), so the edit is merged into the vault at the next start. Returns whether a
+  // step was pending.
+  bool saveBeforeExit();
+
+  bool engineAttached() const { return engine_ != nullptr; }
+  const std::optional<VaultMeta>& vaultMeta() const { return meta_; }
+  bool syncRunning() const { return syncRunning_; }
+
+ private:
+  void attach(std::shared_ptr<VaultSync> engine);
+  void detach();
+  void startSync();
+  void finishSync(std::uint64_t generation, Result<VaultSnapshot> result, std::vector<Done> waiters);
+  void fillFromCache(std::optional<LedgerData> data);
+  void reopenPart(std::function<void()> done);
+  void reopenStore(const StoreRef& ref, bool syncFirst, std::function<void()> done);
+  void setCacheKey(const std::string& key);
+  template <typename T>
+  void work(std::function<T()> job, std::function<void(T)> then);
+
+  LedgerStore& store_;
+  DeviceCache& cache_;
+  DeviceDatabase& database_;
+  SettingsStore* settings_;
+  FolderPicker& picker_;
+  DriveHooks drive_;
+
+  std::shared_ptr<VaultSync> engine_;
+  std::optional<VaultMeta> meta_;
+  std::uint64_t generation_ = 0;  // moves whenever the engine changes
+  bool syncRunning_ = false;
+  std::vector<Done> syncWaiters_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace orvane
