@@ -81,7 +81,7 @@ void DesktopDriveAuth::cancelSignIn() {
   signInChanged_.notify_all();
 }
 
-Result<std::string> DesktopDriveAuth::getAccessToken() {
+Result<std::string> DesktopDriveAuth::getAccessToken(bool allowInteractive) {
   std::optional<std::string> refreshToken;
   {
     std::lock_guard lock(mutex_);
@@ -100,7 +100,7 @@ Result<std::string> DesktopDriveAuth::getAccessToken() {
     if (!access) return access.error();
     if (*access) return **access;
   }
-  if (!interactiveAllowed()) return Error(ErrorKind::Unauthorized, kSilentAuthRequired);
+  if (!allowInteractive || !interactiveAllowed()) return Error(ErrorKind::Unauthorized, kSilentAuthRequired);
   return interactive();
 }
 

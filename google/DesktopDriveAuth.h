@@ -69,7 +69,10 @@ class DesktopDriveAuth final : public DriveAuth {
   DesktopDriveAuth(Settings settings, Callbacks callbacks, HttpClient& http, const Clock& clock,
                    OAuthCodeChannel& codes);
 
-  Result<std::string> getAccessToken() override;
+  Result<std::string> getAccessToken() override { return getAccessToken(true); }
+  // As getAccessToken, but with `allowInteractive` false no browser sign-in starts whatever
+  // interactiveAllowed says: for backends that must stay silent (the start-up reopen).
+  Result<std::string> getAccessToken(bool allowInteractive);
 
   // Whether getAccessToken may start a browser sign-in (true at creation). The store sets it to
   // false around work that must never open a browser. Any thread.
