@@ -1,0 +1,176 @@
+#include "vault/DriveOperations.h"
+
+#include <future>
+
+#include "common/BuildSettings.h"
+#include "google/RefreshTokenStore.h"
+#include "ledger/Time.h"
+#include "vault/RecentStores.h"
+
+namespace orvane {
+
+// The client as one backend sees it: interactive (bind, asked for by the user) or silent (the
+// start-up reopen). Created before the client exists; resolves it at each call.
+class DriveOperations::AuthView final : public DriveAuth {
+ public:
+  AuthView(DriveOperations& owner, bool interactive) : owner_(owner), interactive_(interactive) {}
+  Result<std::string> getAccessToken() override { return owner_.driveAuthClient().getAccessToken(interactive_); }
+
+ private:
+  DriveOperations& owner_;
+  bool interactive_;
+};
+
+std::function<Status(const std::string&)> DriveHost::browserOn(EventLoop& loop, BrowserOpener& opener) {
+  return [&loop, &opener](const std::string& url) -> Status {
+    auto opened = std::make_shared<std::promise<Status>>();
+    auto result = opened->get_future();
+    loop.post([&opener, url, opened] { opener.open(url, [opened](Status s) { opened->set_value(std::move(s)); }); });
+    return result.get();
+  };
+}
+
+DriveOperationsConfig DriveOperationsConfig::fromBuild() {
+  DriveOperationsConfig config;
+  config.auth.clientId = build::kGoogleClientId;
+  config.auth.clientSecret = build::kGoogleClientSecret;
+  config.auth.authUrl = build::kGoogleAuthUrl;
+  config.auth.tokenUrl = build::kGoogleTokenUrl;
+  config.endpoints = DriveEndpoints::fromBuild();
+  return config;
+}
+
+DriveOperations::DriveOperations(EventLoop& loop, HttpClient& http, const Clock& clock, CredentialStore& credentials,
+                                 SettingsStore* settings, OAuthCodeChannel& codes, DriveHost host,
+                                 VaultBinding& binding, LedgerStore& store, DeviceDatabase& database,
+                                 DriveOperationsConfig config)
+    : loop_(loop),
+      http_(http),
+      clock_(clock),
+      credentials_(credentials),
+      settings_(settings),
+      codes_(codes),
+      host_(std::move(host)),
+      binding_(binding),
+      store_(store),
+      database_(database),
+      config_(std::move(config)),
+      interactiveAuth_(std::make_unique<AuthView>(*this, true)),
+      silentAuth_(std::make_unique<AuthView>(*this, false)) {}
+
+DriveOperations::~DriveOperations() = default;
+
+DriveHooks DriveOperations::hooks() {
+  DriveHooks hooks;
+  hooks.createBackend = [this](const StoreRef& ref, bool interactive) -> Result<std::shared_ptr<StorageBackend>> {
+    DriveAuth& auth = interactive ? static_cast<DriveAuth&>(*interactiveAuth_) : *silentAuth_;
+    return std::shared_ptr<StorageBackend>(std::make_shared<GoogleDriveBackend>(auth, http_, ref.folderId, config_.endpoints));
+  };
+  hooks.setInteractiveAllowed = [this](bool allowed) {
+    std::lock_guard lock(mutex_);
+    if (client_) client_->setInteractiveAllowed(allowed);
+  };
+  return hooks;
+}
+
+DesktopDriveAuth& DriveOperations::driveAuthClient() {
+  std::lock_guard lock(mutex_);
+  if (client_) return *client_;
+  auto tokens = std::make_shared<RefreshTokenStore>(
+      credentials_, LegacyRefreshSettings{
+                        [this](const std::string& key) { return settings_ ? settings_->get(key) : std::nullopt; },
+                        [this](const std::string& key) {
+                          if (settings_) (void)settings_->remove(key);
+                        }});
+  DesktopDriveAuth::Callbacks callbacks;
+  callbacks.getRedirect = [this] { return loopbackRedirect(); };
+  callbacks.loadRefresh = [tokens] { return tokens->load(); };
+  callbacks.saveRefresh = [tokens](const std::string& token) { return tokens->save(token); };
+  callbacks.openBrowser = host_.openBrowser;
+  client_ = std::make_unique<DesktopDriveAuth>(config_.auth, std::move(callbacks), http_, clock_, codes_);
+  return *client_;
+}
+
+std::optional<std::uint16_t> DriveOperations::fetchLoopbackPort() {
+  if (!host_.loopbackPort) return std::nullopt;
+  return host_.loopbackPort();
+}
+
+Result<std::string> DriveOperations::loopbackRedirect() {
+  std::optional<std::uint16_t> port;
+  {
+    std::lock_guard lock(mutex_);
+    port = port_;
+  }
+  if (!port) port = fetchLoopbackPort();
+  if (!port || *port == 0) return Error(ErrorKind::Failed, kLoopbackPortUnavailable);
+  {
+    std::lock_guard lock(mutex_);
+    port_ = port;
+  }
+  return "http://127.0.0.1:" + std::to_string(*port);
+}
+
+void DriveOperations::connectDrive(std::function<void(Status)> done) {
+  DesktopDriveAuth* auth = &driveAuthClient();
+  runBlocking<Status>(
+      loop_,
+      [auth]() -> Status {
+        auto token = auth->getAccessToken();
+        if (!token) return token.error();
+        return Status::success();
+      },
+      std::move(done));
+}
+
+void DriveOperations::driveListFolders(const std::string& parentId,
+                                       std::function<void(Result<std::vector<DriveFolder>>)> done) {
+  DesktopDriveAuth* auth = &driveAuthClient();
+  runBlocking<Result<std::vector<DriveFolder>>>(
+      loop_,
+      [this, auth, parentId] { return GoogleDriveBackend::listFolders(*auth, http_, parentId, config_.endpoints); },
+      std::move(done));
+}
+
+void DriveOperations::driveHasPlan(const std::string& folderId, std::function<void(Result<bool>)> done) {
+  driveAuthClient();
+  auto backend = std::make_shared<GoogleDriveBackend>(*interactiveAuth_, http_, folderId, config_.endpoints);
+  runBlocking<Result<bool>>(loop_, [backend] { return backend->exists(".orvane"); }, std::move(done));
+}
+
+void DriveOperations::openDriveAt(const std::string& folderId, const std::string& name,
+                                  std::function<void(Status)> done) {
+  driveAuthClient();
+  const std::string now = nowIso(clock_);
+  auto seed = std::make_shared<VaultSnapshot>(binding_.seedSnapshot(now));
+  auto backend = std::make_shared<GoogleDriveBackend>(*interactiveAuth_, http_, folderId, config_.endpoints);
+  const StoreRef ref = StoreRef::drive(folderId, name);
+  const std::string deviceId = store_.deviceId();
+  DeviceDatabase* database = &database_;
+  runBlocking<Status>(
+      loop_,
+      [backend, seed, now, deviceId, database, ref]() -> Status {
+        Result<bool> marker = backend->exists(".orvane");
+        if (!marker) return marker.error();
+        if (!*marker) {
+          auto created = VaultSync::create(backend, deviceId, VaultSeed::from(*seed), now);
+          if (!created) return created.error();
+        }
+        return addRecentStore(*database, ref);
+      },
+      [this, alive = std::weak_ptr<bool>(alive_), ref, done = std::move(done)](Status status) {
+        if (alive.expired()) return;
+        if (!status) {
+          if (done) done(status);
+          return;
+        }
+        binding_.bind(ref, done);
+      });
+}
+
+void DriveOperations::cancelSignIn() {
+  std::lock_guard lock(mutex_);
+  if (client_) client_->cancelSignIn();
+}
+
+}  // namespace orvane
