@@ -41,6 +41,12 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
 }
 
+// The page (window.close()) or a WebDriver session closing its browsing context asks the view to
+// close: the window goes with it, and with the last window the program ends.
+void onViewClose(WebKitWebView* view, gpointer) {
+  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
 void applyWindowColour(GtkWidget* window, WebKitWebView* view) {
   GdkRGBA colour;
   gdk_rgba_parse(&colour, host::kWindowColour);
@@ -72,6 +78,7 @@ WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   parts.bridge->attach(view, content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), parts.browserOpener);
   g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);
 
   GtkWidget* window = gtk_application_window_new(parts.application);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);

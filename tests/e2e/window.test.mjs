@@ -77,8 +77,11 @@ describe("the window of the desktop binary", { timeout: 120_000 }, () => {
       XDG_CONFIG_HOME: join(home, "config"),
       NO_AT_BRIDGE: "1",
     };
+    // Its own process group: the driver, the binary it starts and WebKit's helper processes can
+    // all be ended together, whatever state the session is left in.
     driverProcess = spawn(driverBinary, [`--port=${port}`, "--host=127.0.0.1"], {
       env,
+      detached: true,
       stdio: ["ignore", "pipe", "pipe"],
     });
     driverProcess.stdout.on("data", (chunk) => (driverLog += chunk));
@@ -102,10 +105,25 @@ describe("the window of the desktop binary", { timeout: 120_000 }, () => {
     if (driver) {
       await Promise.race([driver.quit().catch(() => {}), limit(10_000)]);
     }
-    if (driverProcess && driverProcess.exitCode === null) {
-      driverProcess.kill("SIGTERM");
-      await Promise.race([new Promise((done) => driverProcess.once("exit", done)), limit(5_000)]);
-      if (driverProcess.exitCode === null) driverProcess.kill("SIGKILL");
+    if (driverProcess) {
+      const group = -driverProcess.pid;
+      const signalGroup = (signal) => {
+        try {
+          process.kill(group, signal);
+          return true;
+        } catch {
+          return false;  // the group is gone
+        }
+      };
+      if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
+        const exited = new Promise((done) => driverProcess.once("exit", done));
+        signalGroup("SIGTERM");
+        await Promise.race([exited, limit(5_000)]);
+      }
+      signalGroup("SIGKILL");  // whatever of the group is left (WebKit's helpers)
+      // Pipes still held by a leftover process must not keep this process alive.
+      driverProcess.stdout.destroy();
+      driverProcess.stderr.destroy();
     }
     if (home) rmSync(home, { recursive: true, force: true });
     if (process.exitCode) console.error(driverLog);
