@@ -86,6 +86,16 @@ Result<std::string> readStatementFile(const std::string& path) {
 }
 
 
+// The statement file parsed; fails with the reading error or, for a file without a header row,
+// with "Fichier vide ou format non reconnu.".
+Result<ParsedCsv> readStatementTable(const std::string& path) {
+  Result<std::string> text = readStatementFile(path);
+  if (!text.ok()) return text.error();
+  ParsedCsv parsed = parseCsv(*text);
+  if (parsed.headers.empty()) return Error(ErrorKind::Invalid, kUnreadableFile);
+  return parsed;
+}
+
 Json mappingJson(const ColumnMapping& m) {
   Json amount = Json::object();
   if (m.amount.kind == AmountColumns::Kind::Single) {
@@ -166,16 +176,12 @@ int runStatement(const std::vector<std::string>& argv, std::ostream& out, std::o
     columns[name] = *n;
   }
 
-  Result<std::string> text = readStatementFile(args->positional[0]);
-  if (!text.ok()) {
-    err << text.error().message << '\n';
+  Result<ParsedCsv> table = readStatementTable(args->positional[0]);
+  if (!table.ok()) {
+    err << table.error().message << '\n';
     return 1;
   }
-  const ParsedCsv parsed = parseCsv(*text);
-  if (parsed.headers.empty()) {
-    err << kUnreadableFile << '\n';
-    return 1;
-  }
+  const ParsedCsv& parsed = *table;
 
   ColumnChoice choice = ColumnChoice::from(detectColumns(parsed.headers, parsed.rows));
   if (columns.count("date") != 0) choice.date = columns["date"];
@@ -212,16 +218,12 @@ int runReconcile(const std::vector<std::string>& argv, std::ostream& out, std::o
     if (!isIsoDay(value)) return usage.fail(err);
   }
 
-  Result<std::string> text = readStatementFile(args->positional[1]);
-  if (!text.ok()) {
-    err << text.error().message << '\n';
+  Result<ParsedCsv> table = readStatementTable(args->positional[1]);
+  if (!table.ok()) {
+    err << table.error().message << '\n';
     return 1;
   }
-  const ParsedCsv parsed = parseCsv(*text);
-  if (parsed.headers.empty()) {
-    err << kUnreadableFile << '\n';
-    return 1;
-  }
+  const ParsedCsv& parsed = *table;
   const std::optional<ColumnMapping> mapping = detectColumns(parsed.headers, parsed.rows);
   if (!mapping) {
     err << "Colonnes du relevé non reconnues : date, libellé ou montant introuvable.\n";

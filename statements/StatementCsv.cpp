@@ -553,7 +553,7 @@ std::string statementHash(std::string_view date, double montant, std::string_vie
   out += '|';
   out += statements::centsText(montant);
   out += '|';
-  out += lowerCase(libelle);
+  out += statements::lowerCaseText(libelle);
   return out;
 }
 

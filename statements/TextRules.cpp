@@ -1,5 +1,6 @@
 #include "statements/TextRules.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,7 +80,7 @@ std::string lowerFoldMarks(std::string_view text) {
     }
   }
   if (ascii) return lowerCase(text);
-  const std::string decomposed = nfd(lowerCase(text));
+  const std::string decomposed = nfd(lowerCaseText(text));
   std::string out;
   out.reserve(decomposed.size());
   for (std::size_t i = 0; i < decomposed.size(); ++i) {
@@ -122,15 +123,40 @@ std::string centsText(double value) {
   if (!std::isfinite(value)) return value != value ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
   const double cents = roundedCentsOfMagnitude(std::fabs(value));
   const bool negative = value < 0 && cents > 0;
-  char buf[64];
-  if (cents < 9e15) {
-    const auto n = static_cast<std::int64_t>(cents);
-    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", negative ? "-" : "", static_cast<long long>(n / 100),
-                  static_cast<long long>(n % 100));
-  } else {
+  if (cents >= 9e15) {
+    char buf[400];
     std::snprintf(buf, sizeof buf, "%s%.2f", negative ? "-" : "", cents / 100.0);
+    return buf;
   }
-  return buf;
+  const auto n = static_cast<std::int64_t>(cents);
+  char buf[32];
+  char* p = buf;
+  if (negative) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, n / 100).ptr;
+  const auto fraction = static_cast<int>(n % 100);
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + fraction / 10);
+  *p++ = static_cast<char>('0' + fraction % 10);
+  return std::string(buf, p);
+}
+
+std::string lowerCaseText(std::string_view text) {
+  // ASCII and Latin-1 (lead bytes C2 and C3) lower-case byte by byte: U+00C0..U+00DE but U+00D7
+  // move by 0x20, everything else there is caseless or already lower case. Other texts go to ICU.
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 0x20);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < out.size()) {
+      const auto next = static_cast<unsigned char>(out[i + 1]);
+      if (c == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+      ++i;
+    } else {
+      return lowerCase(text);
+    }
+  }
+  return out;
 }
 
 std::size_t utf16Length(std::string_view text) {

@@ -22,6 +22,8 @@ std::string_view trimJs(std::string_view text);
 // Whether the text is empty or only whitespace.
 bool isBlank(std::string_view text);
 
+// Unicode default lower-casing (JavaScript's toLowerCase), with a fast path for ASCII and Latin-1.
+std::string lowerCaseText(std::string_view text);
 // Lower-cases (Unicode default), decomposes (NFD) and drops the combining marks U+0300..U+036F,
 // in that order. ASCII texts take a fast path.
 std::string lowerFoldMarks(std::string_view text);

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Unicode.h"
 #include "statements/StatementCsv.h"
+#include "statements/TextRules.h"
 
 namespace orvane {
 namespace {
@@ -335,6 +337,28 @@ TEST(DecodeStatementBytes, AWindows1252ExportGivesItsLinesAndLabels) {
   ASSERT_EQ(r.rows.size(), 2u);
   EXPECT_EQ(r.rows[0], (StatementLine{"2025-01-15", -3.5, "CB CAFÉ DE LA GARE", "2025-01-15|-3.50|cb café de la gare"}));
   EXPECT_DOUBLE_EQ(r.rows[1].montant, 2100);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(LowerCaseText, AgreesWithTheFullUnicodeLowerCasing) {
+  // Every code point up to U+024F, with the text around it in ASCII and Latin-1.
+  for (char32_t cp = 1; cp <= 0x24F; ++cp) {
+    std::string text = "Ab";
+    if (cp < 0x80) {
+      text.push_back(static_cast<char>(cp));
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    text += "ÉÀz";
+    EXPECT_EQ(statements::lowerCaseText(text), lowerCase(text)) << static_cast<unsigned>(cp);
+  }
+  EXPECT_EQ(statements::lowerCaseText("ΣΑΣ İ"), lowerCase("ΣΑΣ İ"));
 }
 
 }  // namespace
