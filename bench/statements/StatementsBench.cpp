@@ -80,25 +80,13 @@ void BM_DecodeStatementBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// Peak resident memory of the process in bytes (VmHWM); reset first by writing 5 to clear_refs.
-long peakRss() {
+// A memory figure of /proc/self/status in bytes ("VmHWM:" the peak resident size, which writing
+// 5 to /proc/self/clear_refs resets; "VmRSS:" the current one); -1 when unreadable.
+long procStatusBytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmHWM:") {
-      long kb = 0;
-      status >> kb;
-      return kb * 1024;
-    }
-    status.ignore(1 << 20, '\n');
-  }
-  return -1;
-}
-long currentRss() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       long kb = 0;
       status >> kb;
       return kb * 1024;
@@ -115,9 +103,9 @@ void BM_ParseMemory(benchmark::State& state) {
   double held = 0, peakGrowth = 0;
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = currentRss();
+    const long before = procStatusBytes("VmRSS:");
     const ParsedCsv parsed = parseCsv(text);
-    const long peak = peakRss();
+    const long peak = procStatusBytes("VmHWM:");
     held = static_cast<double>(parsed.rows.memoryBytes());
     for (const auto& h : parsed.headers) held += static_cast<double>(sizeof h + h.capacity());
     peakGrowth = static_cast<double>(peak - before);
