@@ -1,0 +1,229 @@
+// The vault on the local disk: load, same-content test, syncs with and without a change, merge of
+// two snapshots, the device cache, and the floors (reading the same files into memory; writing
+// the same bytes with the same durability in a plain loop). Generated vaults of 10 000 entries
+// over 120 cycles and 100 000 entries over 240 cycles; ORVANE_BENCH_SMOKE=1 uses 200 over 12.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "ledger/Categories.h"
+#include "ledger/Cycle.h"
+#include "ledger/Time.h"
+#include "platform/ManualEventLoop.h"
+#include "platform/SqliteDeviceStore.h"
+#include "vault/DeviceCache.h"
+#include "vault/LocalFolderBackend.h"
+#include "vault/Merge.h"
+#include "vault/VaultFormat.h"
+#include "vault/VaultSync.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using F = Transaction::Field;
+
+bool smoke() { return std::getenv("ORVANE_BENCH_SMOKE") != nullptr; }
+
+struct Size {
+  int entries;
+  int cycles;
+};
+
+Size sizeOf(std::int64_t arg) {
+  if (smoke()) return {200, 12};
+  return arg == 0 ? Size{10000, 120} : Size{100000, 240};
+}
+
+std::vector<Transaction> generate(Size size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> day(1, 26);
+  std::uniform_real_distribution<double> amount(1, 300);
+  const auto& cats = categories();
+  std::vector<Transaction> out;
+  out.reserve(static_cast<size_t>(size.entries));
+  for (int i = 0; i < size.entries; ++i) {
+    const int cycle = i % size.cycles;
+    const int year = 2005 + cycle / 12;
+    const int month = cycle % 12 + 1;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day(rng));
+    const Category& cat = cats[static_cast<size_t>(i % 6)];
+    Transaction t;
+    t.setText(F::Id, newId());
+    t.setText(F::Date, date);
+    t.setText(F::Cycle, cycleLabel(date));
+    t.setText(F::Description, "Opération " + std::to_string(i));
+    t.setMontant(cat.name == kRevenus ? amount(rng) * 10 : -amount(rng));
+    t.setText(F::Panier, std::string(cat.name));
+    t.setText(F::SousCategorie, std::string(cat.suggestions[static_cast<size_t>(i) % cat.suggestions.size()]));
+    t.setText(F::UpdatedAt, std::string(date) + "T12:00:00.000Z");
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// A vault written once per size into a temporary folder that lives for the whole run.
+struct Fixture {
+  fs::path root;
+  VaultSnapshot snapshot;
+  VaultFiles files;
+
+  explicit Fixture(Size size) {
+    std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    snapshot = newVaultSnapshot(LedgerData{1, generate(size, 7), defaultLedgerConfig(), {}}, "bench",
+                                "2026-01-01T00:00:00.000Z");
+    files = toVaultFiles(snapshot);
+    auto backend = std::make_shared<LocalFolderBackend>((root / "vault").string());
+    if (!VaultSync::create(backend, "bench", VaultSeed::from(snapshot), "2026-01-01T00:00:00.000Z").ok()) std::abort();
+    snapshot = *VaultSync(backend, "bench").load();
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::string vault() const { return (root / "vault").string(); }
+};
+
+Fixture& fixture(std::int64_t arg) {
+  static std::map<std::int64_t, std::unique_ptr<Fixture>> all;
+  auto& f = all[arg];
+  if (!f) f = std::make_unique<Fixture>(sizeOf(arg));
+  return *f;
+}
+
+void BM_load(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
+  for (auto _ : state) benchmark::DoNotOptimize(engine.load());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.snapshot.transactions.size()));
+}
+
+void BM_readFloor(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  std::vector<std::string> paths;
+  for (const auto& [path, text] : f.files) paths.push_back(f.vault() + "/" + path);
+  std::string buf;
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const std::string& p : paths) {
+      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      buf.resize(1 << 20);
+      ssize_t n;
+      std::string text;
+      while ((n = ::read(fd, buf.data(), buf.size())) > 0) text.append(buf.data(), static_cast<size_t>(n));
+      ::close(fd);
+      total += text.size();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+
+void BM_sameVaultContent(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  const VaultSnapshot other = f.snapshot;
+  for (auto _ : state) benchmark::DoNotOptimize(sameVaultContent(f.snapshot, other));
+}
+
+void BM_syncNoChange(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
+  bool wrote = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(syncStep(engine, f.snapshot, "2026-02-01T00:00:00.000Z", &wrote));
+    if (wrote) state.SkipWithError("a sync without change wrote");
+  }
+}
+
+void BM_syncOneChange(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
+  VaultSnapshot local = f.snapshot;
+  static std::int64_t ms = 1800000000000;  // across runs: every iteration is newer than the vault
+  bool wrote = false;
+  for (auto _ : state) {
+    local.transactions[0].setText(F::UpdatedAt, isoFromMillis(ms += 1000));
+    benchmark::DoNotOptimize(syncStep(engine, local, "2026-02-01T00:00:00.000Z", &wrote));
+    if (!wrote) state.SkipWithError("a sync with a change wrote nothing");
+  }
+}
+
+// The same bytes as a one-change sync writes, with the same durability, in a plain loop.
+void BM_writeFloor(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  const fs::path dir = f.root / "floor";
+  fs::create_directories(dir / "cycles");
+  for (auto _ : state) {
+    for (const auto& [path, text] : f.files) {
+      const std::string target = (dir / path).string();
+      const std::string temp = (dir / path).parent_path().string() + "/.tmp";
+      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) state.SkipWithError("write");
+      ::fsync(fd);
+      ::close(fd);
+      ::rename(temp.c_str(), target.c_str());
+      const int dirFd = ::open((dir / path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::fsync(dirFd);
+      ::close(dirFd);
+    }
+  }
+}
+
+void BM_mergeSnapshots(benchmark::State& state) {
+  const Size size = smoke() ? Size{200, 12} : Size{10000, 120};
+  VaultSnapshot local = newVaultSnapshot(LedgerData{1, generate(size, 1), defaultLedgerConfig(), {}}, "a", "2026-01-01T00:00:00.000Z");
+  VaultSnapshot vault = local;
+  // Half the entries shared (a tenth of those newer in the vault), half new on each side.
+  std::vector<Transaction> others = generate(size, 2);
+  for (size_t i = 0; i < vault.transactions.size(); ++i) {
+    if (i % 2 == 1) vault.transactions[i] = others[i];
+    if (i % 20 == 0) vault.transactions[i].setText(F::UpdatedAt, "2027-01-01T00:00:00.000Z");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(mergeSnapshots(local, vault));
+}
+
+void BM_deviceCacheSave(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  auto database = openTarnixDatabase((f.root / "device").string());
+  ManualEventLoop loop;
+  DeviceCache cache(loop, *database);
+  const LedgerData data{1, f.snapshot.transactions, defaultLedgerConfig(), {}};
+  for (auto _ : state) {
+    if (!cache.saveBlocking(data).ok()) state.SkipWithError("save failed");
+  }
+}
+
+void BM_deviceCacheLoad(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  auto database = openTarnixDatabase((f.root / "device").string());
+  ManualEventLoop loop;
+  DeviceCache cache(loop, *database);
+  if (!cache.saveBlocking(LedgerData{1, f.snapshot.transactions, defaultLedgerConfig(), {}}).ok()) std::abort();
+  for (auto _ : state) benchmark::DoNotOptimize(cache.loadBlocking());
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(0);
+  if (!smoke()) b->Arg(1);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_readFloor)->Apply(sizes);
+BENCHMARK(BM_load)->Apply(sizes);
+BENCHMARK(BM_sameVaultContent)->Apply(sizes);
+BENCHMARK(BM_syncNoChange)->Apply(sizes);
+BENCHMARK(BM_writeFloor)->Apply(sizes);
+BENCHMARK(BM_syncOneChange)->Apply(sizes);
+BENCHMARK(BM_mergeSnapshots)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_deviceCacheSave)->Apply(sizes);
+BENCHMARK(BM_deviceCacheLoad)->Apply(sizes);
+
+}  // namespace
+}  // namespace orvane
