@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/AppServices.h"
 #include "host/Bridge.h"
 #include "host/CompiledContext.h"
 #include "host/GioBrowserOpener.h"
@@ -101,7 +102,7 @@ int runHost(const HostOptions& options) {
   GioBrowserOpener browserOpener;
   CommandTable commands;
   installFoundationCommands(commands, browserOpener);
-  SetupStep setup = [] { return Status::success(); };
+  AppServices services(commands, browserOpener, options.automation);
 
   // The compiled context, built on a thread with a large stack.
   std::optional<Result<CompiledContext>> built;
@@ -124,7 +125,8 @@ int runHost(const HostOptions& options) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");
     return 1;
   }
-  DesktopHost host{options, context, commands, browserOpener, std::move(setup)};
+  DesktopHost host{options, context, commands, browserOpener, {}};
+  host.setup = [&services, &host] { return services.setup(host.application, host.bridge); };
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
   if (options.automation) {
@@ -147,6 +149,8 @@ int runHost(const HostOptions& options) {
   // The main loop; the application quits when its last window closes. Arguments are not passed
   // on: the program takes none.
   int status = g_application_run(G_APPLICATION(host.application), 0, nullptr);
+  // An edit made less than 250 ms before the window closed is still only in memory: keep it.
+  services.shutdown();
   g_object_unref(host.application);
   g_object_unref(host.webContext);
   return host.exitStatus != 0 ? host.exitStatus : status;

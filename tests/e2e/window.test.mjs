@@ -2,131 +2,34 @@
 //   node window.test.mjs <path to orvane>
 // Needs an X display (scripts/test.sh runs the tests under Xvfb) and the binary's test-only
 // "--automation" switch. Only 127.0.0.1 is used: the driver listens there on a free port.
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
-import http from "selenium-webdriver/http/index.js";
+import { invoke, sleep, startApp, waitFor } from "./harness.mjs";
 
 const binary = resolve(process.argv[2] ?? process.env.ORVANE_BINARY ?? "");
-const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-// A time limit that does not keep the process alive once the awaited work has finished.
-const limit = (ms) => new Promise((done) => setTimeout(done, ms).unref());
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
-
-async function waitFor(what, check, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last})`);
-}
-
-// Calls a bridge command from the page and reports {result} or {error} as the page saw it.
-async function invoke(driver, command, args) {
-  return driver.executeAsyncScript(
-    `const [command, args, done] = arguments;
-     window.orvane.invoke(command, args).then(
-       (result) => done({ result: result === undefined ? null : result }),
-       (error) => done({ error }));`,
-    command,
-    args,
-  );
-}
 
 const innerSize = (driver) => driver.executeScript("return [window.innerWidth, window.innerHeight];");
 
 describe("the window of the desktop binary", { timeout: 120_000 }, () => {
-  let driverProcess;
-  let driverLog = "";
+  let app;
   let driver;
   let home;
 
   before(async () => {
     assert.ok(process.env.DISPLAY, "no X display: run under xvfb-run (scripts/test.sh does)");
     home = mkdtempSync(join(tmpdir(), "orvane-e2e-"));
-    const port = await freePort();
-    // The app keeps its web data under the XDG folders: a fresh, private set per run.
-    const env = {
-      ...process.env,
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CACHE_HOME: join(home, "cache"),
-      XDG_CONFIG_HOME: join(home, "config"),
-      NO_AT_BRIDGE: "1",
-    };
-    // Its own process group: the driver, the binary it starts and WebKit's helper processes can
-    // all be ended together, whatever state the session is left in.
-    driverProcess = spawn(driverBinary, [`--port=${port}`, "--host=127.0.0.1"], {
-      env,
-      detached: true,
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    driverProcess.stdout.on("data", (chunk) => (driverLog += chunk));
-    driverProcess.stderr.on("data", (chunk) => (driverLog += chunk));
-    const server = `http://127.0.0.1:${port}`;
-    await waitFor("WebKitWebDriver", async () => (await fetch(`${server}/status`)).ok, 15_000);
-
-    const capabilities = new webdriver.Capabilities({
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-    });
-    driver = await webdriver.WebDriver.createSession(new http.Executor(new http.HttpClient(server)), capabilities);
-    await driver.manage().setTimeouts({ script: 15_000 });
-    await waitFor(
-      "the page and its bridge",
-      () => driver.executeScript("return document.readyState === 'complete' && !!window.orvane;"),
-      20_000,
-    );
+    app = await startApp(binary, home);
+    driver = app.driver;
   });
 
   after(async () => {
-    if (driver) {
-      await Promise.race([driver.quit().catch(() => {}), limit(10_000)]);
-    }
-    if (driverProcess) {
-      const group = -driverProcess.pid;
-      const signalGroup = (signal) => {
-        try {
-          process.kill(group, signal);
-          return true;
-        } catch {
-          return false;  // the group is gone
-        }
-      };
-      if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
-        const exited = new Promise((done) => driverProcess.once("exit", done));
-        signalGroup("SIGTERM");
-        await Promise.race([exited, limit(5_000)]);
-      }
-      signalGroup("SIGKILL");  // whatever of the group is left (WebKit's helpers)
-      // Pipes still held by a leftover process must not keep this process alive.
-      driverProcess.stdout.destroy();
-      driverProcess.stderr.destroy();
-    }
+    if (app) await app.stop();
     if (home) rmSync(home, { recursive: true, force: true });
-    if (process.exitCode) console.error(driverLog);
+    if (process.exitCode && app) console.error(app.log);
   });
 
   test("opens at 1080 × 720 on the start page of the private scheme", async () => {
