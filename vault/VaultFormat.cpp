@@ -7,6 +7,7 @@
 
 #include "common/JsonText.h"
 #include "vault/CycleFileKey.h"
+#include "vault/CycleFileReader.h"
 
 namespace orvane {
 
@@ -104,6 +105,11 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
 
   for (const auto& [path, text] : files) {
     if (!isCycleFilePath(path)) continue;
+    if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text)) {
+      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(fast->begin()),
+                               std::make_move_iterator(fast->end()));
+      continue;
+    }
     Result<Json> value = parseFile(path, text, failedPath);
     if (!value.ok()) return value.error();
     if (!value->is_array()) {

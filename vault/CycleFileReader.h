@@ -1,0 +1,19 @@
+// A fast reader for the text of a cycle file (a JSON array of entry records), which is most of
+// what a vault load reads. It builds the same Transaction records as parsing the text with the
+// generic JSON reader and Transaction::fromJson would (members, order, values), without building
+// a JSON tree first. It gives nothing for a text it does not take whole (anything that is not a
+// well-formed array of objects, or any doubt): the caller then uses the generic reader, which
+// also gives the reader's error message. Pure; any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ledger/Transaction.h"
+
+namespace orvane {
+
+std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text);
+
+}  // namespace orvane
