@@ -54,7 +54,9 @@ sqlite3* openFile(const std::string& path, std::string& error) {
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // WAL: a put is one append to the log, synced at commit.
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  // Large pages: the cache is one value of a few megabytes, which then spans few overflow pages.
+  sqlite3_exec(db, "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
+               nullptr);
   return db;
 }
 
