@@ -7,8 +7,8 @@
 #include "common/JsonText.h"
 #include "ledger/BudgetFigures.h"
 #include "ledger/Cycle.h"
-#include "ledger/Money.h"
 #include "ledger/Time.h"
+#include "ledger/TransactionsCsv.h"
 #include "platform/SqliteDeviceStore.h"
 #include "vault/DeviceSettings.h"
 #include "vault/LedgerJson.h"
@@ -57,37 +57,6 @@ std::vector<Transaction> visible(const std::vector<Transaction>& all) {
   return out;
 }
 
-// One CSV field: quoted when it holds a double quote, ";" or a line feed.
-void appendCsvField(std::string& out, const std::string& field) {
-  if (field.find_first_of("\";\n") == std::string::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-// The History screen's CSV export of the visible entries, in list order.
-std::string transactionsCsv(const std::vector<Transaction>& entries) {
-  std::string out = "Date;Cycle mensuel;Description;Montant;Panier;Sous-catégorie";
-  for (const Transaction& t : entries) {
-    out += '\n';
-    const std::string montant = t.has(Transaction::Field::Montant) ? formatMoney(t.montant()) : std::string();
-    const std::string fields[] = {t.date(), t.cycle(), t.description(), montant, t.panier(), t.sousCategorie()};
-    bool first = true;
-    for (const std::string& f : fields) {
-      if (!first) out += ';';
-      first = false;
-      appendCsvField(out, f);
-    }
-  }
-  return out;
-}
-
 int check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) return usage(err, "check VAULT_DIR");
   std::optional<VaultSnapshot> snap = readVault(args[0], err);
@@ -130,7 +99,7 @@ int exportVault(const std::vector<std::string>& args, std::ostream& out, std::os
   std::optional<VaultSnapshot> snap = readVault(args[0], err);
   if (!snap) return 1;
   if (args[1] == "--csv") {
-    out << transactionsCsv(visible(snap->transactions));
+    out << transactionsToCsv(visible(snap->transactions));
   } else {
     out << ledgerJsonText(LedgerData{1, snap->transactions, snap->config, snap->importedHashes});
   }
