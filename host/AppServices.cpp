@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "ledger/Time.h"
+#include "ledger/TransactionsCsv.h"
 #include "platform/Downloads.h"
 #include "platform/SqliteDeviceStore.h"
 #include "vault/DeviceSettings.h"
@@ -145,18 +146,25 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
     options.silent = args.value("silent", false);
     binding_.refresh(options, [reply = std::move(reply)] { reply(Json()); });
   });
-  // The whole ledger as a JSON backup, handed to the user as a download.
-  commands.add("ledger_export_json", [this](const Json&, Reply reply) {
-    const std::string name = "tarnix-" + todayDate(store_.clock()) + ".json";
+  // Files handed to the user as downloads: the whole ledger as a JSON backup, the visible entries
+  // as CSV. The answer is the path written.
+  auto download = [this](std::string name, std::string mediaType, std::string text, Reply reply) {
     runBlocking<Result<std::string>>(
-        loop_, [name, text = binding_.exportJSON()] { return saveDownload(name, "application/json", text); },
+        loop_,
+        [name = std::move(name), mediaType = std::move(mediaType), text = std::move(text)] {
+          return saveDownload(name, mediaType, text);
+        },
         [reply = std::move(reply)](Result<std::string> path) {
-          if (!path.ok()) {
-            reply(path.error());
-            return;
-          }
-          reply(Json{{"path", *path}});
+          reply(path.ok() ? Result<Json>(Json{{"path", *path}}) : Result<Json>(path.error()));
         });
+  };
+  commands.add("ledger_export_json", [this, download](const Json&, Reply reply) {
+    download("tarnix-" + todayDate(store_.clock()) + ".json", "application/json", binding_.exportJSON(),
+             std::move(reply));
+  });
+  commands.add("transactions_export_csv", [this, download](const Json&, Reply reply) {
+    download("transactions-" + todayDate(store_.clock()) + ".csv", "text/csv;charset=utf-8",
+             transactionsToCsv(store_.visibleTransactions()), std::move(reply));
   });
   commands.add("ledger_import_json", [this](const Json& args, Reply reply) {
     Status imported = binding_.importJSON(textArg(args, "text"));

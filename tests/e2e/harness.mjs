@@ -2,6 +2,7 @@
 // Needs an X display (scripts/test.sh runs the tests under Xvfb) and the binary's test-only
 // "--automation" switch. Only 127.0.0.1 is used: the driver listens there on a free port.
 import { spawn } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import webdriver from "selenium-webdriver";
@@ -55,12 +56,14 @@ export async function invoke(driver, command, args) {
 // two sessions with the same home see the same device data). Returns {driver, stop, log}.
 export async function startApp(binary, home) {
   const port = await freePort();
+  // The user's folders as GLib reads them: downloads land in <home>/downloads, not in the real home.
+  mkdirSync(join(home, "config"), { recursive: true });
+  writeFileSync(join(home, "config", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${join(home, "downloads")}"\n`);
   const env = {
     ...process.env,
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
-    XDG_DOWNLOAD_DIR: join(home, "downloads"),
     NO_AT_BRIDGE: "1",
   };
   // Its own process group: the driver, the binary it starts and WebKit's helper processes can

@@ -84,6 +84,19 @@ describe("a local vault through the bridge", { timeout: 180_000 }, () => {
     assert.deepEqual(listed.sort(), ["Boulangerie", "Fermeture rapide"]);
   });
 
+  test("exports are handed to the user in the download folder", async () => {
+    const csv = await invoke(app.driver, "transactions_export_csv", {});
+    assert.match(csv.result.path, /\/downloads\/transactions-\d{4}-\d{2}-\d{2}\.csv$/);
+    const lines = readFileSync(csv.result.path, "utf8").split("\n");
+    assert.equal(lines[0], "Date;Cycle mensuel;Description;Montant;Panier;Sous-catégorie");
+    assert.equal(lines.length, 3);
+    const again = await invoke(app.driver, "transactions_export_csv", {});
+    assert.match(again.result.path, / \(1\)\.csv$/);  // a name clash gets a number, nothing is replaced
+    const backup = await invoke(app.driver, "ledger_export_json", {});
+    assert.match(backup.result.path, /\/tarnix-\d{4}-\d{2}-\d{2}\.json$/);
+    assert.equal(JSON.parse(readFileSync(backup.result.path, "utf8")).transactions.length, 2);
+  });
+
   test("the sign-in listener answers on 127.0.0.1 at the port oauth_loopback_port gives", async () => {
     const { result: port } = await invoke(app.driver, "oauth_loopback_port", {});
     assert.ok(Number.isInteger(port) && port > 0, `port ${port}`);
