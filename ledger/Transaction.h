@@ -77,6 +77,9 @@ class Transaction {
 
   // Same members, same order, same values.
   friend bool operator==(const Transaction& a, const Transaction& b);
+  // Whether both are copies of one record (so equal without looking at any member); false says
+  // nothing about their values.
+  bool sharesRecordWith(const Transaction& other) const { return rec_ == other.rec_; }
 
  private:
   struct Rec;

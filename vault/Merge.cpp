@@ -1,5 +1,7 @@
 #include "vault/Merge.h"
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +19,36 @@ const Json* resolution(const ReconcileItem& item) {
   return &*it;
 }
 
+// Ids of the records of a list, each to a position in that list: an open-addressing table sized
+// once for its most entries, so that indexing a long list allocates once.
+class IdPositions {
+ public:
+  explicit IdPositions(size_t most) {
+    size_t capacity = 16;
+    while (capacity < most * 2) capacity <<= 1;
+    slots_.assign(capacity, kEmpty);
+    mask_ = capacity - 1;
+  }
+
+  // The position kept for `id`, or `position` (then kept for it) when the id has none yet; `idAt`
+  // gives the id of the record at a kept position.
+  template <typename IdAt>
+  std::pair<std::uint32_t, bool> findOrAdd(std::string_view id, std::uint32_t position, const IdAt& idAt) {
+    for (size_t slot = std::hash<std::string_view>{}(id) & mask_;; slot = (slot + 1) & mask_) {
+      if (slots_[slot] == kEmpty) {
+        slots_[slot] = position;
+        return {position, true};
+      }
+      if (idAt(slots_[slot]) == id) return {slots_[slot], false};
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  std::vector<std::uint32_t> slots_;
+  size_t mask_ = 0;
+};
+
 }  // namespace
 
 const std::string& effectiveTime(const Transaction& entry) {
@@ -25,23 +57,44 @@ const std::string& effectiveTime(const Transaction& entry) {
   return !deleted.empty() && deleted > updated ? deleted : updated;
 }
 
+namespace {
+
+// Whether two records hold the same id and effective time (at once when they are one record).
+bool sameIdAndTime(const Transaction& a, const Transaction& b) {
+  return a.sharesRecordWith(b) || (a.id() == b.id() && effectiveTime(a) == effectiveTime(b));
+}
+
+}  // namespace
+
 std::vector<Transaction> mergeTransactions(const std::vector<Transaction>& local,
                                            const std::vector<Transaction>& vault) {
   std::vector<Transaction> out;
   out.reserve(local.size() + vault.size());
-  std::unordered_map<std::string_view, size_t> kept;
-  kept.reserve(local.size() + vault.size());
-  // Keys view the ids of the input records, which outlive the map.
-  auto take = [&](const Transaction& t) {
-    auto [it, inserted] = kept.try_emplace(t.id(), out.size());
-    if (inserted) {
+  IdPositions kept(local.size() + vault.size());
+  auto idAt = [&](std::uint32_t position) -> std::string_view { return out[position].id(); };
+  // Where each local record's id went in `out`: a vault record at the same index with the same id
+  // (the common case of two versions of one list) goes there without a look-up.
+  std::vector<std::uint32_t> placeOfLocal;
+  placeOfLocal.reserve(local.size());
+  auto take = [&](const Transaction& t, std::uint32_t place) {
+    if (place == out.size()) {
       out.push_back(t);
-    } else if (effectiveTime(t) > effectiveTime(out[it->second])) {
-      out[it->second] = t;
+    } else if (!out[place].sharesRecordWith(t) && effectiveTime(t) > effectiveTime(out[place])) {
+      out[place] = t;
     }
   };
-  for (const Transaction& t : local) take(t);
-  for (const Transaction& t : vault) take(t);
+  for (const Transaction& t : local) {
+    const std::uint32_t place = kept.findOrAdd(t.id(), static_cast<std::uint32_t>(out.size()), idAt).first;
+    placeOfLocal.push_back(place);
+    take(t, place);
+  }
+  for (size_t i = 0; i < vault.size(); ++i) {
+    const Transaction& t = vault[i];
+    const bool sameId = i < local.size() && (local[i].sharesRecordWith(t) || local[i].id() == t.id());
+    const std::uint32_t place =
+        sameId ? placeOfLocal[i] : kept.findOrAdd(t.id(), static_cast<std::uint32_t>(out.size()), idAt).first;
+    take(t, place);
+  }
   return out;
 }
 
@@ -115,10 +168,18 @@ bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
   if (merged.importedHashes.size() != vault.importedHashes.size()) return false;
   if (merged.reconcile.size() != vault.reconcile.size()) return false;
 
+  // Most often both lists hold the same entries in the same order: each entry is then checked
+  // against the one at its index, and only the others are looked up.
   std::unordered_multimap<std::string_view, std::string_view> vaultTimes;
-  vaultTimes.reserve(vault.transactions.size());
-  for (const Transaction& t : vault.transactions) vaultTimes.emplace(t.id(), effectiveTime(t));
-  for (const Transaction& t : merged.transactions) {
+  bool vaultTimesBuilt = false;
+  for (size_t i = 0; i < merged.transactions.size(); ++i) {
+    const Transaction& t = merged.transactions[i];
+    if (sameIdAndTime(t, vault.transactions[i])) continue;
+    if (!vaultTimesBuilt) {
+      vaultTimes.reserve(vault.transactions.size());
+      for (const Transaction& v : vault.transactions) vaultTimes.emplace(v.id(), effectiveTime(v));
+      vaultTimesBuilt = true;
+    }
     auto [begin, end] = vaultTimes.equal_range(t.id());
     const std::string& time = effectiveTime(t);
     bool found = false;
@@ -126,9 +187,11 @@ bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
     if (!found) return false;
   }
 
-  std::unordered_set<std::string_view> vaultHashes(vault.importedHashes.begin(), vault.importedHashes.end());
-  for (const std::string& h : merged.importedHashes) {
-    if (!vaultHashes.contains(h)) return false;
+  if (merged.importedHashes != vault.importedHashes) {
+    std::unordered_set<std::string_view> vaultHashes(vault.importedHashes.begin(), vault.importedHashes.end());
+    for (const std::string& h : merged.importedHashes) {
+      if (!vaultHashes.contains(h)) return false;
+    }
   }
 
   struct Times {

@@ -88,7 +88,7 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot) {
   return files;
 }
 
-Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath) {
+Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath, CycleFileMemo* memo) {
   VaultSnapshot snap;
 
   snap.config = defaultLedgerConfig();
@@ -103,22 +103,40 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
     }
   }
 
-  for (const auto& [path, text] : files) {
-    if (!isCycleFilePath(path)) continue;
-    if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text)) {
-      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(fast->begin()),
-                               std::make_move_iterator(fast->end()));
-      continue;
-    }
+  // The entries of one cycle file, or the reason it could not be read.
+  auto readCycleFile = [&](const std::string& path, const std::string& text) -> Result<std::vector<Transaction>> {
+    if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text)) return std::move(*fast);
     Result<Json> value = parseFile(path, text, failedPath);
     if (!value.ok()) return value.error();
     if (!value->is_array()) {
       if (failedPath != nullptr) *failedPath = path;
       return Error(ErrorKind::Invalid, "Fichier de cycle invalide : " + path + " ne contient pas de liste.");
     }
-    snap.transactions.reserve(snap.transactions.size() + value->size());
-    for (const Json& element : *value) snap.transactions.push_back(Transaction::fromJson(element));
+    std::vector<Transaction> entries;
+    entries.reserve(value->size());
+    for (const Json& element : *value) entries.push_back(Transaction::fromJson(element));
+    return entries;
+  };
+
+  std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
+  for (const auto& [path, text] : files) {
+    if (!isCycleFilePath(path)) continue;
+    if (memo != nullptr) {
+      auto hit = memo->byPath_.find(path);
+      // The whole text is compared: only the very text the entries were read from gives them.
+      if (hit != memo->byPath_.end() && hit->second.text == text) {
+        snap.transactions.insert(snap.transactions.end(), hit->second.entries.begin(), hit->second.entries.end());
+        kept.insert_or_assign(path, std::move(hit->second));
+        memo->byPath_.erase(hit);
+        continue;
+      }
+    }
+    Result<std::vector<Transaction>> entries = readCycleFile(path, text);
+    if (!entries.ok()) return entries.error();
+    snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
+    if (memo != nullptr) kept.insert_or_assign(path, CycleFileMemo::Kept{text, std::move(*entries)});
   }
+  if (memo != nullptr) memo->byPath_ = std::move(kept);
 
   if (const std::string* text = presentFile(files, "meta.json")) {
     Result<Json> value = parseFile("meta.json", *text, failedPath);

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/Result.h"
 #include "vault/VaultFiles.h"
@@ -23,12 +25,34 @@ namespace orvane {
 // VAULT_FORMAT_VERSION, whatever `version` the snapshot holds.
 VaultFiles toVaultFiles(const VaultSnapshot& snapshot);
 
+// The entries last read from each cycle file, kept with the exact text they were read from, so
+// that a text read again unchanged is not parsed again. Only a text equal byte for byte to the
+// one kept for that path gives the kept entries (records are immutable: sharing them is safe);
+// any other text is parsed. The files themselves are always read: this only spares the parse.
+// Not thread-safe: one read at a time.
+class CycleFileMemo {
+ public:
+  size_t size() const { return byPath_.size(); }
+  void clear() { byPath_.clear(); }
+
+ private:
+  friend Result<VaultSnapshot> fromVaultFiles(const VaultFiles&, std::string*, CycleFileMemo*);
+  struct Kept {
+    std::string text;
+    std::vector<Transaction> entries;
+  };
+  std::unordered_map<std::string, Kept> byPath_;
+};
+
 // The snapshot a set of files represents. A fixed file that is missing or empty stands for its
 // default (default targets, earliest config time, empty meta, no findings, no hashes). Every path
 // "cycles/*.json" is read as an array of entries, in the map's order; one that is empty or holds
 // another JSON value fails the whole read. Fails with the JSON reader's message; `failedPath`,
-// when given, then receives the path of the file that could not be read.
-Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath = nullptr);
+// when given, then receives the path of the file that could not be read. With a `memo`, cycle
+// files whose text is the one kept for their path take the kept entries, and after a successful
+// read the memo holds exactly the cycle files of `files` (after a failed one, some of them).
+Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath = nullptr,
+                                     CycleFileMemo* memo = nullptr);
 
 // The version written in a marker text; nullopt when it is not a whole number.
 std::optional<int> markerVersion(const std::string& text);

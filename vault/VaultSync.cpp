@@ -46,7 +46,7 @@ Result<VaultSnapshot> VaultSync::load() {
       if (Status s = backend_->write(path, text); !s.ok()) return s.error();
     }
   }
-  return fromVaultFiles(migrated.files);
+  return fromVaultFiles(migrated.files, nullptr, &memo_);
 }
 
 Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now) {

@@ -2,9 +2,10 @@
 // step (read the whole vault, merge it with the device's state, write it back only when the
 // merged content differs).
 //
-// Thread rule: every operation blocks on the backend and runs on a worker thread. The engine keeps
-// no state between operations (every operation reads what it needs from the backend again);
-// one engine is used by one operation at a time.
+// Thread rule: every operation blocks on the backend and runs on a worker thread. Every operation
+// reads what it needs from the backend again; the one thing the engine keeps between operations
+// is a memo of the cycle files it last parsed (CycleFileMemo), which spares parsing a file whose
+// text is unchanged and never decides what is read. One engine is used by one operation at a time.
 // Failure contract: every backend failure is returned unchanged; nothing is caught or retried.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include "ledger/LedgerData.h"
 #include "vault/StorageBackend.h"
 #include "vault/VaultFiles.h"
+#include "vault/VaultFormat.h"
 #include "vault/VaultSnapshot.h"
 
 namespace orvane {
@@ -61,6 +63,7 @@ class VaultSync {
  private:
   std::shared_ptr<StorageBackend> backend_;
   std::string deviceId_;
+  CycleFileMemo memo_;
 };
 
 // One sync: load the vault, merge `local` with it, write the merged snapshot when it differs

@@ -1,6 +1,8 @@
 // Merging the device's snapshot with the vault's, and deciding whether to write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vault/Merge.h"
 
 namespace orvane {
@@ -70,6 +72,91 @@ TEST(MergeTransactions, EmptyLocalTakesTheVaultInItsOrder) {
   const auto merged = mergeTransactions({}, vault);
   ASSERT_EQ(merged.size(), 10u);
   for (size_t i = 0; i < vault.size(); ++i) EXPECT_EQ(merged[i], vault[i]);
+}
+
+// The same lists merged and compared as copies of one set of records and as separate records of
+// equal value: shortcuts taken for shared records or entries at matching places change nothing.
+TEST(MergeTransactions, SharedRecordsAndMatchingPlacesGiveWhatSeparateRecordsGive) {
+  auto separate = [](const std::vector<Transaction>& list) {
+    std::vector<Transaction> out;
+    for (const Transaction& t : list) out.push_back(Transaction::fromJson(t.toJson()));
+    return out;
+  };
+  // The rule itself, written plainly: first-seen order, a strictly later version replaces.
+  auto reference = [](const std::vector<Transaction>& local, const std::vector<Transaction>& vault) {
+    std::vector<Transaction> out;
+    for (const auto* list : {&local, &vault}) {
+      for (const Transaction& t : *list) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const Transaction& o) { return o.id() == t.id(); });
+        if (it == out.end()) {
+          out.push_back(t);
+        } else if (effectiveTime(t) > effectiveTime(*it)) {
+          *it = t;
+        }
+      }
+    }
+    return out;
+  };
+  const std::vector<Transaction> base = {entry("a", T1, "a1"), entry("b", T2, "b1"), entry("c", T1, "c1"),
+                                         entry("d", T1, "d1", T3)};
+  std::vector<Transaction> newer = base;  // the same records but one newer in place
+  newer[1] = entry("b", T3, "b2");
+  std::vector<Transaction> duplicated = base;  // one id twice, the second later
+  duplicated.push_back(entry("a", T2, "a2"));
+  std::vector<Transaction> tieDuplicated = base;  // one id twice at one time
+  tieDuplicated[2] = entry("a", T1, "a-tie");
+  std::vector<Transaction> reordered = {base[3], base[1], base[0], base[2]};
+  std::vector<Transaction> longer = base;
+  longer.push_back(entry("e", T1, "e1"));
+  std::vector<Transaction> undone = base;  // a tombstone revived later
+  undone[3] = entry("d", "2025-01-04T00:00:00.000Z", "d2");
+
+  struct Case {
+    const char* what;
+    const std::vector<Transaction>& local;
+    const std::vector<Transaction>& vault;
+    bool sameContent;  // whether writing the merge would change the vault
+  };
+  const Case cases[] = {
+      {"same records", base, base, true},
+      {"vault newer in place", base, newer, true},
+      {"local newer in place", newer, base, false},
+      {"duplicate in the vault", base, duplicated, false},
+      {"duplicate locally", duplicated, base, false},
+      {"same-time duplicate", tieDuplicated, tieDuplicated, false},
+      {"duplicates on both sides", duplicated, tieDuplicated, false},
+      {"other order", reordered, base, true},
+      {"vault longer", base, longer, true},
+      {"local longer", longer, base, false},
+      {"revived in the vault", base, undone, true},
+      {"empty vault", base, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Transaction> expected = reference(c.local, c.vault);
+    EXPECT_EQ(mergeTransactions(c.local, c.vault), expected);
+    EXPECT_EQ(mergeTransactions(separate(c.local), separate(c.vault)), expected);
+    const VaultSnapshot vault = snapshot(c.vault);
+    const VaultSnapshot merged = mergeSnapshots(snapshot(c.local), vault);
+    EXPECT_EQ(merged.transactions, expected);
+    EXPECT_EQ(sameVaultContent(merged, vault), c.sameContent);
+    EXPECT_EQ(sameVaultContent(snapshot(separate(merged.transactions)), snapshot(separate(c.vault))), c.sameContent);
+  }
+}
+
+TEST(SameVaultContent, EntriesAtMatchingPlacesStillCompareTheirTimes) {
+  const VaultSnapshot vault = snapshot({entry("a", T1), entry("b", T1)});
+  EXPECT_TRUE(sameVaultContent(snapshot({entry("a", T1, "other text"), entry("b", T1)}), vault));
+  EXPECT_FALSE(sameVaultContent(snapshot({entry("a", T1), entry("b", T2)}), vault));
+  EXPECT_FALSE(sameVaultContent(snapshot({entry("a", T1), entry("b", T1, "x", T2)}), vault));  // removed since
+  EXPECT_TRUE(sameVaultContent(snapshot({entry("b", T1), entry("a", T1)}), vault));
+  VaultSnapshot hashes = vault;
+  hashes.importedHashes = {"h1", "h2"};
+  VaultSnapshot swapped = vault;
+  swapped.importedHashes = {"h2", "h1"};
+  EXPECT_TRUE(sameVaultContent(swapped, hashes));
+  swapped.importedHashes = {"h2", "h3"};
+  EXPECT_FALSE(sameVaultContent(swapped, hashes));
 }
 
 TEST(MergeSnapshots, RemovalInTheVaultWinsAndNothingIsWritten) {

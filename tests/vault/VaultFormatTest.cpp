@@ -218,5 +218,81 @@ TEST(VaultMigration, StepsAndMarkers) {
   EXPECT_EQ(*toVaultFiles(*snap).find(".orvane"), "1");
 }
 
+// A sequence of vault states as other devices could leave them, each read with one memo carried
+// along and without any: the memo never gives anything a fresh read would not.
+TEST(CycleFileMemo, NeverServesRecordsOfAnotherText) {
+  auto snapshotWith = [](std::vector<Transaction> entries) {
+    VaultSnapshot s;
+    s.transactions = std::move(entries);
+    s.config = defaultLedgerConfig();
+    return s;
+  };
+  const VaultFiles start = toVaultFiles(snapshotWith({entry("a", "2025-01-05", "2025 janvier", -12.5),
+                                                      entry("b", "2025-02-03", "2025 février", -7.25)}));
+  const std::string jan = *start.find("cycles/2025-01.json");
+  const std::string feb = *start.find("cycles/2025-02.json");
+
+  auto with = [&](std::vector<std::pair<std::string, std::string>> cycles) {
+    VaultFiles files;
+    for (const auto& [path, text] : start) {
+      if (!path.starts_with("cycles/")) files.set(path, text);
+    }
+    for (auto& [path, text] : cycles) files.set(std::move(path), std::move(text));
+    return files;
+  };
+  std::string janSameLength = jan;  // another device changed one digit: same length, other value
+  janSameLength.replace(janSameLength.find("-12.5"), 5, "-12.6");
+  const std::string febOther = "[{\"id\": \"z\", \"cycle\": \"2025 février\", \"montant\": 3}]";
+
+  struct Case {
+    const char* what;
+    VaultFiles files;
+  };
+  const Case states[] = {
+      {"first read", with({{"cycles/2025-01.json", jan}, {"cycles/2025-02.json", feb}})},
+      {"read again unchanged", with({{"cycles/2025-01.json", jan}, {"cycles/2025-02.json", feb}})},
+      {"same length, other value", with({{"cycles/2025-01.json", janSameLength}, {"cycles/2025-02.json", feb}})},
+      {"file removed", with({{"cycles/2025-01.json", janSameLength}})},
+      {"path back with other entries", with({{"cycles/2025-01.json", janSameLength}, {"cycles/2025-02.json", febOther}})},
+      {"texts swapped between paths", with({{"cycles/2025-01.json", febOther}, {"cycles/2025-02.json", janSameLength}})},
+      {"invalid file", with({{"cycles/2025-01.json", "[{\"id\": "}, {"cycles/2025-02.json", janSameLength}})},
+      {"back to the first texts", with({{"cycles/2025-01.json", jan}, {"cycles/2025-02.json", feb}})},
+      {"empty file", with({{"cycles/2025-01.json", ""}, {"cycles/2025-02.json", feb}})},
+      {"emptied vault", with({})},
+  };
+  CycleFileMemo memo;
+  for (const Case& c : states) {
+    SCOPED_TRACE(c.what);
+    const Result<VaultSnapshot> fresh = fromVaultFiles(c.files);
+    const Result<VaultSnapshot> memoised = fromVaultFiles(c.files, nullptr, &memo);
+    ASSERT_EQ(fresh.ok(), memoised.ok());
+    if (!fresh.ok()) {
+      EXPECT_EQ(fresh.error().message, memoised.error().message);
+      continue;
+    }
+    EXPECT_EQ(*fresh, *memoised);
+    size_t cycleFiles = 0;
+    for (const auto& [path, text] : c.files) cycleFiles += path.starts_with("cycles/") ? 1 : 0;
+    EXPECT_EQ(memo.size(), cycleFiles);  // no path outlives its file
+  }
+}
+
+TEST(CycleFileMemo, ReusesTheRecordsOfAnUnchangedFileOnly) {
+  VaultSnapshot s;
+  s.transactions = {entry("a", "2025-01-05", "2025 janvier", -12.5), entry("b", "2025-02-03", "2025 février", -7)};
+  VaultFiles files = toVaultFiles(s);
+  CycleFileMemo memo;
+  const VaultSnapshot first = *fromVaultFiles(files, nullptr, &memo);
+  std::string feb = *files.find("cycles/2025-02.json");
+  feb.replace(feb.find("-7"), 2, "-8");
+  files.set("cycles/2025-02.json", feb);
+  const VaultSnapshot second = *fromVaultFiles(files, nullptr, &memo);
+  ASSERT_EQ(second.transactions.size(), 2u);
+  EXPECT_TRUE(second.transactions[0].sharesRecordWith(first.transactions[0]));
+  EXPECT_FALSE(second.transactions[1].sharesRecordWith(first.transactions[1]));
+  EXPECT_EQ(second.transactions[1].montant(), -8);
+  EXPECT_FALSE(fromVaultFiles(files).value().transactions[0].sharesRecordWith(first.transactions[0]));
+}
+
 }  // namespace
 }  // namespace orvane

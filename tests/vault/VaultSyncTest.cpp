@@ -141,6 +141,35 @@ TEST_P(BackendContract, SyncWritesOnlyWhenSomethingChanged) {
   EXPECT_TRUE(backend_->read("cycles/2025-02.json")->has_value());
 }
 
+TEST_P(BackendContract, EachSyncSeesWhatAnotherDeviceWroteSinceEvenAtTheSameLength) {
+  VaultSnapshot seed = newVaultSnapshot(
+      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février")},
+                 defaultLedgerConfig(), {}},
+      "dev-1", NOW);
+  ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
+  VaultSync engine(backend_, "dev-2");
+  ASSERT_TRUE(engine.load().ok());
+
+  // Another device: one digit of an amount (same length), then a cycle file gone.
+  std::string jan = **backend_->read("cycles/2025-01.json");
+  jan.replace(jan.find("-42.1"), 5, "-42.9");
+  ASSERT_TRUE(backend_->write("cycles/2025-01.json", jan).ok());
+  Result<VaultSnapshot> changed = engine.load();
+  ASSERT_TRUE(changed.ok());
+  ASSERT_EQ(changed->transactions.size(), 2u);
+  EXPECT_EQ(changed->transactions[0].montant(), -42.9);
+
+  ASSERT_TRUE(backend_->remove("cycles/2025-02.json").ok());
+  bool wrote = false;
+  Result<VaultSnapshot> merged = syncStep(engine, *changed, LATER, &wrote);
+  ASSERT_TRUE(merged.ok());
+  EXPECT_TRUE(wrote);  // the entry the vault lost is written back from this device
+  const Result<VaultSnapshot> fresh = VaultSync(backend_, "dev-3").load();
+  const Result<VaultSnapshot> again = engine.load();
+  ASSERT_TRUE(fresh.ok() && again.ok());
+  EXPECT_EQ(*again, *fresh);
+}
+
 TEST_P(BackendContract, StaleAndForeignCycleFilesGoAtTheNextWriteAndAreNeverRead) {
   VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}},
                                         "dev-1", NOW);
