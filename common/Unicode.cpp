@@ -97,4 +97,24 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string replaceInvalidUtf8(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t begin = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(bytes.data() + begin, static_cast<size_t>(i - begin));
+    }
+  }
+  return out;
+}
+
 }  // namespace orvane

@@ -17,5 +17,8 @@ std::string foldAccentsLower(std::string_view text);
 int compareFrench(std::string_view a, std::string_view b);
 // True when every byte sequence of `text` is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
+// The bytes as UTF-8 text: each ill-formed sequence (maximal subpart) becomes U+FFFD, as a
+// UTF-8 text decoder does; valid text comes back unchanged.
+std::string replaceInvalidUtf8(std::string_view bytes);
 
 }  // namespace orvane

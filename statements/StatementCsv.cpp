@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <unicode/unistr.h>
 
 #include "common/Unicode.h"
 #include "statements/TextRules.h"
@@ -160,10 +159,7 @@ std::string decodeStatementBytes(std::string bytes) {
   if (validUtf8(bytes)) return bytes;
   if (!bom) return fromWindows1252(bytes);
   // Declared UTF-8 but damaged: every ill-formed sequence becomes U+FFFD.
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
-      .toUTF8String(out);
-  return out;
+  return replaceInvalidUtf8(bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

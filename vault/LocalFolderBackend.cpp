@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,27 +22,6 @@ constexpr std::time_t kLeftoverAgeSeconds = 60;
 
 Error ioError(const char* what, const std::string& path, int err) {
   return Error(ErrorKind::Io, std::string(what) + " « " + path + " » : " + std::strerror(err));
-}
-
-// Bytes that are not UTF-8 become U+FFFD, as a UTF-8 text decoder does.
-std::string validUtf8(std::string_view bytes) {
-  if (isValidUtf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<int32_t>(bytes.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t begin = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(bytes.data() + begin, static_cast<size_t>(i - begin));
-    }
-  }
-  return out;
 }
 
 Status writeAll(int fd, const std::string& text, const std::string& path) {
@@ -142,7 +120,7 @@ Result<std::optional<std::string>> LocalFolderBackend::read(const std::string& p
   std::string_view view(bytes);
   if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
   if (view.size() == bytes.size() && isValidUtf8(view)) return std::optional<std::string>(std::move(bytes));
-  return std::optional<std::string>(validUtf8(view));
+  return std::optional<std::string>(replaceInvalidUtf8(view));
 }
 
 Status LocalFolderBackend::write(const std::string& path, const std::string& text) {

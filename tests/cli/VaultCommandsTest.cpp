@@ -11,6 +11,7 @@
 #include "common/JsonText.h"
 #include "ledger/BudgetFigures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/CliRun.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/ReadVaultFolder.h"
 #include "vault/VaultSync.h"
@@ -20,21 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-  int status;
-  std::string out, err;
-};
+using test::CommandRun;
 
 CommandRun run(const std::string& name, const std::vector<std::string>& args) {
-  for (const auto& c : cli::vaultCommands()) {
-    if (c.name == name) {
-      std::ostringstream out, err;
-      const int status = c.run(args, out, err);
-      return {status, out.str(), err.str()};
-    }
-  }
-  ADD_FAILURE() << "no command " << name;
-  return {-1, "", ""};
+  return test::runCliCommand(cli::vaultCommands(), name, args);
 }
 
 Transaction entry(const std::string& id, const std::string& date, const std::string& cycle, double montant,

@@ -8,6 +8,7 @@
 #include "cli/CliCommand.h"
 #include "common/JsonText.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/CliRun.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/VaultFormat.h"
 
@@ -16,22 +17,10 @@ namespace {
 
 using F = Transaction::Field;
 
-struct CommandRun {
-  int status;
-  std::string out, err;
-  Json json() const { return parseJson(out).value(); }
-};
+using test::CommandRun;
 
 CommandRun run(const std::string& name, const std::vector<std::string>& args) {
-  for (const auto& c : cli::statementCommands()) {
-    if (c.name == name) {
-      std::ostringstream out, err;
-      const int status = c.run(args, out, err);
-      return {status, out.str(), err.str()};
-    }
-  }
-  ADD_FAILURE() << "no command " << name;
-  return {-1, "", ""};
+  return test::runCliCommand(cli::statementCommands(), name, args);
 }
 
 Transaction entry(const std::string& id, const std::string& date, double montant, const std::string& description,
