@@ -73,46 +73,6 @@ const ColumnAliases& columnAliases() {
 
 namespace {
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool validUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // ASCII runs eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    auto cont = [&](std::size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) {
-      if (!cont(1)) return false;
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      if (!cont(1) || !cont(2)) return false;
-      const unsigned char c1 = p[i + 1];
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) return false;
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (!cont(1) || !cont(2) || !cont(3)) return false;
-      const unsigned char c1 = p[i + 1];
-      if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -156,7 +116,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 std::string decodeStatementBytes(std::string bytes) {
   const bool bom = std::string_view(bytes).substr(0, 3) == kUtf8Bom;
   if (bom) bytes.erase(0, 3);
-  if (validUtf8(bytes)) return bytes;
+  if (isValidUtf8(bytes)) return bytes;
   if (!bom) return fromWindows1252(bytes);
   // Declared UTF-8 but damaged: every ill-formed sequence becomes U+FFFD.
   return replaceInvalidUtf8(bytes);

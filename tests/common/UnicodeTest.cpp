@@ -30,10 +30,26 @@ TEST(Unicode, FrenchCollationOrdersAccentsWithTheirLetter) {
   EXPECT_GT(compareFrench("z", "é"), 0);
 }
 
-TEST(Unicode, Utf8Validity) {
-  EXPECT_TRUE(isValidUtf8("Crédit €"));
-  EXPECT_FALSE(isValidUtf8("D\xe9" "bit"));
-  EXPECT_FALSE(isValidUtf8("\xc3"));
+TEST(Unicode, Utf8ValidityAndReplacement) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+    std::string replaced;
+  };
+  const Case cases[] = {
+      {"Crédit € 😀 plain ascii run of more than eight bytes", true, "Crédit € 😀 plain ascii run of more than eight bytes"},
+      {"D\xe9" "bit", false, "D\uFFFDbit"},
+      {"\xc3", false, "\uFFFD"},
+      {"\xc0\xaf", false, "\uFFFD\uFFFD"},              // overlong
+      {"\xed\xa0\x80", false, "\uFFFD\uFFFD\uFFFD"},     // a surrogate
+      {"\xf4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"ab\xe2\x82", false, "ab\uFFFD"},                 // cut short: one replacement
+      {"12345678\xff" "12345678", false, "12345678\uFFFD12345678"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(replaceInvalidUtf8(c.bytes), c.replaced) << c.bytes;
+  }
 }
 
 TEST(Random, UuidsAreVersion4AndDistinct) {
