@@ -12,9 +12,7 @@
 #include <memory>
 #include <random>
 
-#include "ledger/Categories.h"
-#include "ledger/Cycle.h"
-#include "ledger/Time.h"
+#include "bench/support/GeneratedLedger.h"
 #include "platform/ManualEventLoop.h"
 #include "platform/SqliteDeviceStore.h"
 #include "vault/DeviceCache.h"
@@ -42,31 +40,7 @@ Size sizeOf(std::int64_t arg) {
 }
 
 std::vector<Transaction> generate(Size size, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> day(1, 26);
-  std::uniform_real_distribution<double> amount(1, 300);
-  const auto& cats = categories();
-  std::vector<Transaction> out;
-  out.reserve(static_cast<size_t>(size.entries));
-  for (int i = 0; i < size.entries; ++i) {
-    const int cycle = i % size.cycles;
-    const int year = 2005 + cycle / 12;
-    const int month = cycle % 12 + 1;
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day(rng));
-    const Category& cat = cats[static_cast<size_t>(i % 6)];
-    Transaction t;
-    t.setText(F::Id, newId());
-    t.setText(F::Date, date);
-    t.setText(F::Cycle, cycleLabel(date));
-    t.setText(F::Description, "Opération " + std::to_string(i));
-    t.setMontant(cat.name == kRevenus ? amount(rng) * 10 : -amount(rng));
-    t.setText(F::Panier, std::string(cat.name));
-    t.setText(F::SousCategorie, std::string(cat.suggestions[static_cast<size_t>(i) % cat.suggestions.size()]));
-    t.setText(F::UpdatedAt, std::string(date) + "T12:00:00.000Z");
-    out.push_back(std::move(t));
-  }
-  return out;
+  return bench::generateLedger(size.entries, size.cycles, seed);
 }
 
 // A vault written once per size into a temporary folder that lives for the whole run.
