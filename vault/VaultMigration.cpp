@@ -22,12 +22,14 @@ const std::map<int, Step>& steps() {
 
 }  // namespace
 
-MigratedVaultFiles migrateVaultFiles(const VaultFiles& files) {
+MigratedVaultFiles migrateVaultFiles(const VaultFiles& files) { return migrateVaultFiles(VaultFiles(files)); }
+
+MigratedVaultFiles migrateVaultFiles(VaultFiles&& files) {
   const std::string* marker = files.find(".orvane");
   std::optional<int> stored = 0;
   if (marker != nullptr && !marker->empty()) stored = markerVersion(*marker);
-  if (stored && *stored >= VAULT_FORMAT_VERSION) return {files, false};
-  MigratedVaultFiles out{files, true};
+  if (stored && *stored >= VAULT_FORMAT_VERSION) return {std::move(files), false};
+  MigratedVaultFiles out{std::move(files), true};
   if (stored) {
     for (int v = *stored + 1; v <= VAULT_FORMAT_VERSION; ++v) {
       auto it = steps().find(v);

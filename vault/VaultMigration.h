@@ -15,5 +15,7 @@ struct MigratedVaultFiles {
 // runs in turn (a marker that is not a number runs none) and the marker is set to the current
 // version.
 MigratedVaultFiles migrateVaultFiles(const VaultFiles& files);
+// The same, taking the files over instead of copying them (the sync engine's load).
+MigratedVaultFiles migrateVaultFiles(VaultFiles&& files);
 
 }  // namespace orvane

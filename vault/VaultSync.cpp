@@ -40,7 +40,7 @@ Result<VaultFiles> VaultSync::readAll() {
 Result<VaultSnapshot> VaultSync::load() {
   Result<VaultFiles> files = readAll();
   if (!files.ok()) return files.error();
-  MigratedVaultFiles migrated = migrateVaultFiles(*files);
+  MigratedVaultFiles migrated = migrateVaultFiles(std::move(*files));
   if (migrated.changed) {
     for (const auto& [path, text] : migrated.files) {
       if (Status s = backend_->write(path, text); !s.ok()) return s.error();
