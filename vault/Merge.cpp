@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,8 +44,17 @@ class IdPositions {
     }
   }
 
- private:
+  // The position kept for `id`, or kEmpty when it has none.
+  template <typename IdAt>
+  std::uint32_t find(std::string_view id, const IdAt& idAt) const {
+    for (size_t slot = std::hash<std::string_view>{}(id) & mask_;; slot = (slot + 1) & mask_) {
+      if (slots_[slot] == kEmpty || idAt(slots_[slot]) == id) return slots_[slot];
+    }
+  }
+
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+ private:
   std::vector<std::uint32_t> slots_;
   size_t mask_ = 0;
 };
@@ -169,21 +179,31 @@ bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
   if (merged.reconcile.size() != vault.reconcile.size()) return false;
 
   // Most often both lists hold the same entries in the same order: each entry is then checked
-  // against the one at its index, and only the others are looked up.
-  std::unordered_multimap<std::string_view, std::string_view> vaultTimes;
-  bool vaultTimesBuilt = false;
+  // against the one at its index, and only the others are looked up, in a table of the vault's
+  // ids whose positions with one id are chained (a vault may hold two copies of one id).
+  const auto& vaultEntries = vault.transactions;
+  auto vaultIdAt = [&](std::uint32_t position) -> std::string_view { return vaultEntries[position].id(); };
+  std::optional<IdPositions> vaultIds;
+  std::vector<std::uint32_t> nextWithId;
   for (size_t i = 0; i < merged.transactions.size(); ++i) {
     const Transaction& t = merged.transactions[i];
-    if (sameIdAndTime(t, vault.transactions[i])) continue;
-    if (!vaultTimesBuilt) {
-      vaultTimes.reserve(vault.transactions.size());
-      for (const Transaction& v : vault.transactions) vaultTimes.emplace(v.id(), effectiveTime(v));
-      vaultTimesBuilt = true;
+    if (sameIdAndTime(t, vaultEntries[i])) continue;
+    if (!vaultIds) {
+      vaultIds.emplace(vaultEntries.size());
+      nextWithId.assign(vaultEntries.size(), IdPositions::kEmpty);
+      for (std::uint32_t j = 0; j < vaultEntries.size(); ++j) {
+        auto [first, added] = vaultIds->findOrAdd(vaultEntries[j].id(), j, vaultIdAt);
+        if (!added) {
+          nextWithId[j] = nextWithId[first];
+          nextWithId[first] = j;
+        }
+      }
     }
-    auto [begin, end] = vaultTimes.equal_range(t.id());
     const std::string& time = effectiveTime(t);
     bool found = false;
-    for (auto it = begin; it != end && !found; ++it) found = it->second == time;
+    for (std::uint32_t j = vaultIds->find(t.id(), vaultIdAt); j != IdPositions::kEmpty && !found; j = nextWithId[j]) {
+      found = effectiveTime(vaultEntries[j]) == time;
+    }
     if (!found) return false;
   }
 
