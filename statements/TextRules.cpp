@@ -13,8 +13,6 @@ namespace {
 
 unsigned char byteAt(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
 
-bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
 bool isSimpleOrderText(std::string_view text) {
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-')) return false;
@@ -23,51 +21,6 @@ bool isSimpleOrderText(std::string_view text) {
 }
 
 }  // namespace
-
-std::size_t spaceLengthAt(std::string_view text, std::size_t i) {
-  if (i >= text.size()) return 0;
-  const unsigned char c = byteAt(text, i);
-  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
-  const std::size_t left = text.size() - i;
-  if (c == 0xC2) return left >= 2 && byteAt(text, i + 1) == 0xA0 ? 2 : 0;
-  if (left < 3) return 0;
-  const unsigned char c1 = byteAt(text, i + 1);
-  const unsigned char c2 = byteAt(text, i + 2);
-  switch (c) {
-    case 0xE1:  // U+1680
-      return c1 == 0x9A && c2 == 0x80 ? 3 : 0;
-    case 0xE2:
-      if (c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2000..200A, 2028, 2029, 202F
-      return c1 == 0x81 && c2 == 0x9F ? 3 : 0;  // U+205F
-    case 0xE3:  // U+3000
-      return c1 == 0x80 && c2 == 0x80 ? 3 : 0;
-    case 0xEF:  // U+FEFF
-      return c1 == 0xBB && c2 == 0xBF ? 3 : 0;
-    default:
-      return 0;
-  }
-}
-
-std::size_t spaceLengthBefore(std::string_view text, std::size_t end) {
-  if (end == 0) return 0;
-  const unsigned char last = byteAt(text, end - 1);
-  if (last < 0x80) return isAsciiSpace(last) ? 1 : 0;
-  if (end >= 2 && spaceLengthAt(text.substr(0, end), end - 2) == 2) return 2;
-  if (end >= 3 && spaceLengthAt(text.substr(0, end), end - 3) == 3) return 3;
-  return 0;
-}
-
-std::string_view trimJs(std::string_view text) {
-  std::size_t begin = 0;
-  while (std::size_t n = spaceLengthAt(text, begin)) begin += n;
-  std::size_t end = text.size();
-  while (end > begin) {
-    const std::size_t n = spaceLengthBefore(text, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  return text.substr(begin, end - begin);
-}
 
 bool isBlank(std::string_view text) { return trimJs(text).empty(); }
 

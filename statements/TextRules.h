@@ -9,16 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/Unicode.h"
+
 namespace orvane::statements {
 
-// Byte length of the JavaScript whitespace character that starts at `i` (ASCII tab, line feed,
-// vertical tab, form feed, carriage return, space; U+00A0, U+1680, U+2000..U+200A, U+2028,
-// U+2029, U+202F, U+205F, U+3000, U+FEFF), or 0.
-std::size_t spaceLengthAt(std::string_view text, std::size_t i);
-// Byte length of the JavaScript whitespace character that ends at `end`, or 0.
-std::size_t spaceLengthBefore(std::string_view text, std::size_t end);
-// String.prototype.trim over UTF-8.
-std::string_view trimJs(std::string_view text);
+// JavaScript's whitespace and trim over UTF-8 (common/Unicode.h).
+using orvane::spaceLengthAt;
+using orvane::spaceLengthBefore;
+using orvane::trimJs;
 // Whether the text is empty or only whitespace.
 bool isBlank(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/Unicode.h"
 #include "ledger/BudgetFigures.h"
 #include "ledger/Cycle.h"
 #include "ledger/Time.h"
@@ -11,12 +12,6 @@ namespace orvane {
 namespace {
 
 using F = Transaction::Field;
-
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 std::string textArg(const Json& args, const char* key) {
   auto it = args.find(key);
@@ -33,7 +28,7 @@ Result<Json> addEntry(LedgerStore& store, const Json& args) {
   const std::string date = textArg(args, "date");
   const std::string cycle = cycleLabel(date);
   if (cycle.empty()) return Error(ErrorKind::Invalid, "Date invalide : choisis un jour (AAAA-MM-JJ).");
-  const std::string description = trim(textArg(args, "description"));
+  const std::string description(trimJs(textArg(args, "description")));
   if (description.empty()) return Error(ErrorKind::Invalid, "Ajoute une description.");
   auto montant = args.find("montant");
   if (montant == args.end() || !montant->is_number() || !std::isfinite(montant->get<double>())) {
@@ -41,7 +36,7 @@ Result<Json> addEntry(LedgerStore& store, const Json& args) {
   }
   const std::string panier = textArg(args, "panier");
   if (panier.empty()) return Error(ErrorKind::Invalid, "Choisis une catégorie.");
-  const std::string sous = trim(textArg(args, "sousCategorie"));
+  const std::string sous(trimJs(textArg(args, "sousCategorie")));
 
   Transaction fields;
   fields.setText(F::Date, date);

@@ -50,13 +50,21 @@ TEST_F(StoreCommandsTest, AddComputesTheCycleAndRefusesBadInputWithoutChange) {
   const auto bad = {R"({"date": "2025-02-30", "description": "x", "montant": 1, "panier": "Envie"})",
                     R"({"date": "2025-03-01", "description": "   ", "montant": 1, "panier": "Envie"})",
                     R"({"date": "2025-03-01", "description": "x", "montant": "1", "panier": "Envie"})",
-                    R"({"date": "2025-03-01", "description": "x", "montant": 1})"};
+                    R"({"date": "2025-03-01", "description": "x", "montant": 1})",
+                    R"({"date": "2025-03-01", "description": "\u00a0\u3000", "montant": 1, "panier": "Envie"})"};
   for (const char* args : bad) {
     auto r = call("store_add", Json::parse(args));
     ASSERT_FALSE(r.ok()) << args;
     EXPECT_FALSE(r.error().message.empty());
   }
   EXPECT_EQ(store.transactions().size(), 1u);
+  // Texts are trimmed as the page's JavaScript trims them, no-break spaces included.
+  auto nbsp = call("store_add", Json::parse(R"({"date": "2025-03-02", "description": "\u00a0Pain\u202f",
+      "montant": -1, "panier": "Besoin", "sousCategorie": "\u00a0"})"));
+  ASSERT_TRUE(nbsp.ok());
+  EXPECT_EQ((*nbsp)["description"], "Pain");
+  EXPECT_EQ((*nbsp)["sousCategorie"], "Autre");
+  store.remove((*nbsp)["id"].get<std::string>());
   loop.advance(250);
   EXPECT_EQ(cache.saved.size(), 1u);
 }
