@@ -1,9 +1,9 @@
 // orvane-cli statement, reconcile, categorize: the statement check's rules from the command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -85,7 +85,6 @@ Result<std::string> readStatementFile(const std::string& path) {
   return decodeStatementBytes(std::move(bytes).str());
 }
 
-
 // The statement file parsed; fails with the reading error or, for a file without a header row,
 // with "Fichier vide ou format non reconnu.".
 Result<ParsedCsv> readStatementTable(const std::string& path) {
@@ -158,7 +157,8 @@ struct ColumnChoice {
   std::optional<ColumnMapping> effective() const {
     if (date < 0 || label < 0) return std::nullopt;
     if (!debitCredit && amount >= 0) return ColumnMapping{date, label, AmountColumns::single(amount)};
-    if (debitCredit && debit >= 0 && credit >= 0) return ColumnMapping{date, label, AmountColumns::debitCredit(debit, credit)};
+    if (debitCredit && debit >= 0 && credit >= 0)
+      return ColumnMapping{date, label, AmountColumns::debitCredit(debit, credit)};
     return std::nullopt;
   }
 };

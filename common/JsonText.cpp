@@ -77,13 +77,27 @@ void appendJsonString(std::string& out, std::string_view text) {
     out.append(text.data() + runStart, i - runStart);
     runStart = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += hex[c >> 4];
@@ -100,17 +114,27 @@ void indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth)
 
 void appendScalar(std::string& out, const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::null:
+      out += "null";
+      break;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
     case Json::value_t::number_integer:
       appendJsNumber(out, static_cast<double>(value.get<std::int64_t>()));
       break;
     case Json::value_t::number_unsigned:
       appendJsNumber(out, static_cast<double>(value.get<std::uint64_t>()));
       break;
-    case Json::value_t::number_float: appendJsNumber(out, value.get<double>()); break;
-    case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); break;
-    default: out += "null"; break;  // binary and discarded values have no JSON text
+    case Json::value_t::number_float:
+      appendJsNumber(out, value.get<double>());
+      break;
+    case Json::value_t::string:
+      appendJsonString(out, value.get_ref<const std::string&>());
+      break;
+    default:
+      out += "null";
+      break;  // binary and discarded values have no JSON text
   }
 }
 

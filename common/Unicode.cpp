@@ -81,9 +81,8 @@ int compareFrench(std::string_view a, std::string_view b) {
     return c;
   }();
   UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = collator->compareUTF8(
-      icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  const UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                   icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
@@ -148,9 +147,10 @@ std::size_t spaceLengthAt(std::string_view text, std::size_t i) {
     case 0xE1:  // U+1680
       return c1 == 0x9A && c2 == 0x80 ? 3 : 0;
     case 0xE2:
-      if (c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2000..200A, 2028, 2029, 202F
+      if (c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+        return 3;                               // U+2000..200A, 2028, 2029, 202F
       return c1 == 0x81 && c2 == 0x9F ? 3 : 0;  // U+205F
-    case 0xE3:  // U+3000
+    case 0xE3:                                  // U+3000
       return c1 == 0x80 && c2 == 0x80 ? 3 : 0;
     case 0xEF:  // U+FEFF
       return c1 == 0xBB && c2 == 0xBF ? 3 : 0;

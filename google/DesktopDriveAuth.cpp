@@ -119,9 +119,8 @@ Result<HttpResponse> DesktopDriveAuth::postToken(const FormFields& fields) {
 }
 
 Result<std::optional<std::string>> DesktopDriveAuth::refresh(const std::string& refreshToken) {
-  auto response = postToken({{"client_id", settings_.clientId},
-                             {"grant_type", "refresh_token"},
-                             {"refresh_token", refreshToken}});
+  auto response =
+      postToken({{"client_id", settings_.clientId}, {"grant_type", "refresh_token"}, {"refresh_token", refreshToken}});
   if (!response) return response.error();
   if (!response->success()) return std::optional<std::string>();
   auto json = readTokenAnswer(*response);
@@ -172,15 +171,15 @@ Result<std::string> DesktopDriveAuth::interactive() {
     std::lock_guard lock(mutex_);
     waits_.insert(&wait);
   }
-  const auto subscription = codes_.subscribe([this, &wait, state](const std::string& code,
-                                                                  const std::optional<std::string>& got) {
-    if (got != state) return;
-    {
-      std::lock_guard lock(mutex_);
-      if (!wait.code) wait.code = code;
-    }
-    signInChanged_.notify_all();
-  });
+  const auto subscription =
+      codes_.subscribe([this, &wait, state](const std::string& code, const std::optional<std::string>& got) {
+        if (got != state) return;
+        {
+          std::lock_guard lock(mutex_);
+          if (!wait.code) wait.code = code;
+        }
+        signInChanged_.notify_all();
+      });
   auto finish = [&] {
     codes_.unsubscribe(subscription);
     std::lock_guard lock(mutex_);
@@ -215,7 +214,8 @@ Result<std::string> DesktopDriveAuth::interactive() {
   if (!response) return response.error();
   auto parsed = parseJson(response->body);
   const Json json = parsed ? std::move(parsed).value() : Json();
-  if (!parsed && response->success()) return Error(ErrorKind::Network, "Réponse illisible du service de connexion Google.");
+  if (!parsed && response->success())
+    return Error(ErrorKind::Network, "Réponse illisible du service de connexion Google.");
   const std::string access = memberText(json, "access_token");
   if (!response->success() || access.empty()) {
     std::string what = memberText(json, "error");

@@ -28,9 +28,8 @@ class AppServices::Picker final : public FolderPicker {
 
  private:
   GtkApplication* application_ = nullptr;
-  GtkFolderPicker gtk_{[this]() -> GtkWindow* {
-    return application_ ? gtk_application_get_active_window(application_) : nullptr;
-  }};
+  GtkFolderPicker gtk_{
+      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
   std::optional<std::string> preset_;
 };
 
@@ -139,8 +138,7 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
     binding_.switchStore();
     reply(Json());
   });
-  commands.add("vault_sync_now",
-               [this](const Json&, Reply reply) { binding_.syncNow(statusReply(std::move(reply))); });
+  commands.add("vault_sync_now", [this](const Json&, Reply reply) { binding_.syncNow(statusReply(std::move(reply))); });
   commands.add("vault_refresh", [this](const Json& args, Reply reply) {
     RefreshOptions options;
     options.silent = args.value("silent", false);
@@ -172,7 +170,8 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
   });
 
   // Google Drive.
-  commands.add("drive_connect", [this](const Json&, Reply reply) { drive_.connectDrive(statusReply(std::move(reply))); });
+  commands.add("drive_connect",
+               [this](const Json&, Reply reply) { drive_.connectDrive(statusReply(std::move(reply))); });
   commands.add("drive_cancel_sign_in", [this](const Json&, Reply reply) {
     drive_.cancelSignIn();
     reply(Json());

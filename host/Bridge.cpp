@@ -66,8 +66,7 @@ void sendAnswer(JSCContext* context, WebKitScriptMessageReply* reply, const Resu
   g_object_unref(value);
 }
 
-gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                   gpointer bridge) {
+gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer bridge) {
   static_cast<Bridge*>(bridge)->handleMessage(message, reply);
   return TRUE;
 }
@@ -77,8 +76,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 void Bridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
   view_ = view;
   WebKitUserScript* script = webkit_user_script_new(kPageApi, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                    nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
   g_signal_connect(manager, "script-message-with-reply-received::orvane", G_CALLBACK(onMessage), this);
@@ -90,7 +88,8 @@ void Bridge::handleMessage(JSCValue* message, WebKitScriptMessageReply* reply) {
   // The handler only exists in our view, but the view could show another page if a navigation
   // slipped through: such a page gets nothing.
   if (view_ == nullptr || !isInterfaceUri(webkit_web_view_get_uri(view_))) {
-    sendAnswer(context, reply, Error(ErrorKind::Unauthorized, "Origine refusée : cette page n’est pas celle de l’application."));
+    sendAnswer(context, reply,
+               Error(ErrorKind::Unauthorized, "Origine refusée : cette page n’est pas celle de l’application."));
     return;
   }
   Result<Json> envelope = Error(ErrorKind::Invalid, "");
@@ -101,7 +100,8 @@ void Bridge::handleMessage(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   if (!envelope.ok() || !envelope->is_object() || !envelope->contains("command") ||
       !(*envelope)["command"].is_string()) {
-    sendAnswer(context, reply, Error(ErrorKind::Invalid, "Message invalide : un objet {command, args} en JSON est attendu."));
+    sendAnswer(context, reply,
+               Error(ErrorKind::Invalid, "Message invalide : un objet {command, args} en JSON est attendu."));
     return;
   }
   const std::string command = (*envelope)["command"].get<std::string>();
@@ -122,8 +122,8 @@ void Bridge::emit(const std::string& name, const Json& payload) {
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(name.c_str()));
   g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(toCompactJson(payload).c_str()));
-  webkit_web_view_call_async_javascript_function(view_, kDeliverCall, -1, g_variant_builder_end(&arguments),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view_, kDeliverCall, -1, g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace orvane

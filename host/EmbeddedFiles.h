@@ -9,10 +9,10 @@
 namespace orvane {
 
 struct EmbeddedFile {
-  const char* path;                // absolute, begins with "/"
-  const unsigned char* compressed; // Brotli stream
+  const char* path;                 // absolute, begins with "/"
+  const unsigned char* compressed;  // Brotli stream
   std::size_t compressedSize;
-  std::size_t size;                // bytes once decompressed
+  std::size_t size;  // bytes once decompressed
 };
 
 // The generated table, sorted by path. Never empty in a correct build ("/index.html" is in it).

@@ -43,8 +43,8 @@ struct DesktopHost {
 
   WebKitWebView* ensureMainWindow() {
     if (mainView == nullptr) {
-      mainView = createMainWindow({application, webContext, context.iconRgba, &bridge, &browserOpener,
-                                   options.automation});
+      mainView =
+          createMainWindow({application, webContext, context.iconRgba, &bridge, &browserOpener, options.automation});
     }
     return mainView;
   }
@@ -86,8 +86,8 @@ void onActivate(GApplication*, gpointer data) {
 WebKitWebContext* newWebContext() {
   char* dataDir = g_build_filename(g_get_user_data_dir(), build::kAppId, nullptr);
   char* cacheDir = g_build_filename(g_get_user_cache_dir(), build::kAppId, nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir,
-                                                                   "base-cache-directory", cacheDir, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
   g_free(dataDir);
   g_free(cacheDir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -106,8 +106,8 @@ int runHost(const HostOptions& options) {
 
   // The compiled context, built on a thread with a large stack.
   std::optional<Result<CompiledContext>> built;
-  Status thread = runOnThreadWithStack(host::kContextThreadStackBytes,
-                                       [&built] { built.emplace(buildCompiledContext()); });
+  Status thread =
+      runOnThreadWithStack(host::kContextThreadStackBytes, [&built] { built.emplace(buildCompiledContext()); });
   if (!thread.ok()) {
     std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", thread.error().message.c_str());
     return kContextFailureStatus;

@@ -14,7 +14,7 @@ inline constexpr const char* kStartUri = "orvane://app/index.html";
 // The one window created at start-up.
 inline constexpr const char* kMainWindowLabel = "main";
 inline constexpr const char* kMainWindowTitle = "Orvane";
-inline constexpr int kInnerWidth = 1080;   // logical pixels
+inline constexpr int kInnerWidth = 1080;  // logical pixels
 inline constexpr int kInnerHeight = 720;
 inline constexpr int kMinInnerWidth = 420;
 inline constexpr int kMinInnerHeight = 600;

@@ -13,8 +13,7 @@ constexpr std::string_view kIndex = "/index.html";
 }
 
 const EmbeddedFile* InterfaceFiles::find(std::string_view path) const {
-  auto it = std::find_if(files_.begin(), files_.end(),
-                         [path](const EmbeddedFile& f) { return path == f.path; });
+  auto it = std::find_if(files_.begin(), files_.end(), [path](const EmbeddedFile& f) { return path == f.path; });
   return it == files_.end() ? nullptr : &*it;
 }
 
@@ -36,8 +35,8 @@ Result<std::string> decompress(const EmbeddedFile& file) {
   // `out.data()` is writable for size() bytes; an empty file still needs a valid pointer.
   auto* dest = reinterpret_cast<std::uint8_t*>(out.empty() ? nullptr : out.data());
   std::uint8_t dummy = 0;
-  BrotliDecoderResult r = BrotliDecoderDecompress(file.compressedSize, file.compressed,
-                                                  &decodedSize, dest ? dest : &dummy);
+  BrotliDecoderResult r =
+      BrotliDecoderDecompress(file.compressedSize, file.compressed, &decodedSize, dest ? dest : &dummy);
   if (r != BROTLI_DECODER_RESULT_SUCCESS || decodedSize != file.size) {
     return Error(ErrorKind::Invalid, std::string("corrupt embedded file ") + file.path);
   }

@@ -15,9 +15,8 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* files = static_cast<const InterfaceFiles*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedFile* file = files->resolve(path != nullptr ? path : "");
-  Result<std::string> bytes = file != nullptr
-                                  ? decompress(*file)
-                                  : Result<std::string>(Error(ErrorKind::NotFound, "no /index.html"));
+  Result<std::string> bytes =
+      file != nullptr ? decompress(*file) : Result<std::string>(Error(ErrorKind::NotFound, "no /index.html"));
   if (!bytes.ok()) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error().message.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -27,8 +26,8 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer data) {
 
   const std::string mediaType(mediaTypeFor(file->path));
   auto* owned = new std::string(std::move(bytes).value());
-  GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -48,8 +47,8 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void registerInterfaceScheme(WebKitWebContext* context, const InterfaceFiles& files) {
-  webkit_web_context_register_uri_scheme(context, host::kScheme, serveRequest,
-                                         const_cast<InterfaceFiles*>(&files), nullptr);
+  webkit_web_context_register_uri_scheme(context, host::kScheme, serveRequest, const_cast<InterfaceFiles*>(&files),
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, host::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, host::kScheme);

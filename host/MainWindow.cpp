@@ -12,10 +12,8 @@ namespace {
 
 // The view stays on the interface: its own scheme loads in place, an http or https link opens in
 // the system browser, anything else (file:, data:, about:...) goes nowhere.
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
   WebKitNavigationAction* action =
@@ -43,9 +41,7 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 
 // The page (window.close()) or a WebDriver session closing its browsing context asks the view to
 // close: the window goes with it, and with the last window the program ends.
-void onViewClose(WebKitWebView* view, gpointer) {
-  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-}
+void onViewClose(WebKitWebView* view, gpointer) { gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view))); }
 
 void applyWindowColour(GtkWidget* window, WebKitWebView* view) {
   GdkRGBA colour;
@@ -66,10 +62,10 @@ WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                    //
-                                            "web-context", parts.context,                             //
-                                            "user-content-manager", content,                          //
-                                            "settings", settings,                                     //
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                         //
+                                            "web-context", parts.context,                                 //
+                                            "user-content-manager", content,                              //
+                                            "settings", settings,                                         //
                                             "is-controlled-by-automation", parts.controlledByAutomation,  //
                                             nullptr));
   g_object_unref(settings);
@@ -97,8 +93,8 @@ WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   hints.min_height = host::kMinInnerHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(parts.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
-                                             32 * 4, nullptr, nullptr);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(parts.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
   gtk_window_set_icon(GTK_WINDOW(window), icon);
   g_object_unref(icon);
 

@@ -16,7 +16,7 @@ struct MainWindowParts {
   WebKitWebContext* context;
   std::span<const unsigned char> iconRgba;  // 32 × 32 RGBA, alive for the whole run
   Bridge* bridge;
-  BrowserOpener* browserOpener;             // for http and https links the view will not follow
+  BrowserOpener* browserOpener;  // for http and https links the view will not follow
   bool controlledByAutomation;
 };
 

@@ -194,8 +194,7 @@ std::string effectiveCycle(std::string_view choice, const std::vector<std::strin
   return std::string(todayCycle);
 }
 
-std::vector<Transaction> recentCycleTransactions(std::span<const Transaction> transactions,
-                                                 std::string_view cycle) {
+std::vector<Transaction> recentCycleTransactions(std::span<const Transaction> transactions, std::string_view cycle) {
   std::vector<const Transaction*> matching;
   for (const Transaction& t : transactions) {
     if (t.cycle() == cycle) matching.push_back(&t);

@@ -56,8 +56,7 @@ double cycleOrderKey(std::string_view label);
 std::string effectiveCycle(std::string_view choice, const std::vector<std::string>& cycles,
                            std::string_view todayCycle);
 // Up to five entries of the cycle, by date then id, both descending.
-std::vector<Transaction> recentCycleTransactions(std::span<const Transaction> transactions,
-                                                 std::string_view cycle);
+std::vector<Transaction> recentCycleTransactions(std::span<const Transaction> transactions, std::string_view cycle);
 // Math.round: to the nearest integer, exact halves towards positive infinity.
 double roundHalfUp(double value);
 

@@ -9,10 +9,10 @@ namespace orvane {
 
 struct Category {
   std::string_view name;
-  bool offeredInForm;   // the entry form offers it
-  bool budgeted;        // it carries a target
-  int defaultTarget;    // whole percent of income; 0 when not budgeted
-  std::string_view colourRole;  // theme colour role
+  bool offeredInForm;                         // the entry form offers it
+  bool budgeted;                              // it carries a target
+  int defaultTarget;                          // whole percent of income; 0 when not budgeted
+  std::string_view colourRole;                // theme colour role
   std::vector<std::string_view> suggestions;  // sub-category suggestions, in order
 };
 
@@ -21,8 +21,7 @@ const std::vector<Category>& categories();
 // The categories the entry form offers, in order.
 std::vector<std::string_view> formCategories();
 // Besoin, Envie, Développement, Épargne: the categories that carry a target, in that order.
-inline constexpr std::array<std::string_view, 4> BUDGETED_CATEGORIES = {"Besoin", "Envie", "Développement",
-                                                                        "Épargne"};
+inline constexpr std::array<std::string_view, 4> BUDGETED_CATEGORIES = {"Besoin", "Envie", "Développement", "Épargne"};
 // The colour role of a category name; "faint" for a name not in the table.
 std::string_view categoryColourRole(std::string_view panier);
 // The sub-category suggestions of a category; none for an unknown name.

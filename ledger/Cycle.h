@@ -9,9 +9,9 @@
 
 namespace orvane {
 
-inline constexpr std::array<std::string_view, 12> kFrenchMonths = {
-    "janvier", "février", "mars",      "avril",   "mai",      "juin",
-    "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+inline constexpr std::array<std::string_view, 12> kFrenchMonths = {"janvier",   "février", "mars",     "avril",
+                                                                   "mai",       "juin",    "juillet",  "août",
+                                                                   "septembre", "octobre", "novembre", "décembre"};
 
 struct CivilDate {
   int year;

@@ -10,8 +10,7 @@ namespace orvane {
 namespace {
 
 constexpr std::array<std::string_view, Transaction::kFieldCount> kFieldNames = {
-    "id", "date", "cycle", "description", "montant", "panier", "sousCategorie", "updatedAt",
-    "deletedAt", "reconciled"};
+    "id", "date", "cycle", "description", "montant", "panier", "sousCategorie", "updatedAt", "deletedAt", "reconciled"};
 
 // Order entries below this value name a typed field; from it on, an entry of `extras`.
 constexpr std::uint16_t kExtraBase = 16;
@@ -25,15 +24,24 @@ std::optional<Transaction::Field> fieldNamed(std::string_view key) {
 
 int textSlot(Transaction::Field f) {
   switch (f) {
-    case Transaction::Field::Id: return 0;
-    case Transaction::Field::Date: return 1;
-    case Transaction::Field::Cycle: return 2;
-    case Transaction::Field::Description: return 3;
-    case Transaction::Field::Panier: return 4;
-    case Transaction::Field::SousCategorie: return 5;
-    case Transaction::Field::UpdatedAt: return 6;
-    case Transaction::Field::DeletedAt: return 7;
-    default: return -1;
+    case Transaction::Field::Id:
+      return 0;
+    case Transaction::Field::Date:
+      return 1;
+    case Transaction::Field::Cycle:
+      return 2;
+    case Transaction::Field::Description:
+      return 3;
+    case Transaction::Field::Panier:
+      return 4;
+    case Transaction::Field::SousCategorie:
+      return 5;
+    case Transaction::Field::UpdatedAt:
+      return 6;
+    case Transaction::Field::DeletedAt:
+      return 7;
+    default:
+      return -1;
   }
 }
 
@@ -46,16 +54,20 @@ bool properType(Transaction::Field f, const Json& value) {
 // JavaScript's truthiness of a JSON value.
 bool truthy(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return v.get<bool>();
-    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
+    case Json::value_t::null:
+      return false;
+    case Json::value_t::boolean:
+      return v.get<bool>();
+    case Json::value_t::string:
+      return !v.get_ref<const std::string&>().empty();
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: {
       const double d = v.get<double>();
       return d == d && d != 0;
     }
-    default: return true;
+    default:
+      return true;
   }
 }
 

@@ -54,7 +54,7 @@ class Transaction {
   const std::string& sousCategorie() const { return text(Field::SousCategorie); }
   const std::string& updatedAt() const { return text(Field::UpdatedAt); }
   const std::string& deletedAt() const { return text(Field::DeletedAt); }
-  double montant() const;  // 0 when absent or not a number
+  double montant() const;   // 0 when absent or not a number
   bool reconciled() const;  // false when absent or not a boolean
   // A tombstone carries a deletedAt: a non-empty text, or any other value JavaScript holds true.
   bool isTombstone() const;

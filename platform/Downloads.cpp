@@ -61,7 +61,8 @@ Result<std::string> saveDownloadIn(const std::string& folder, const std::string&
       }
       done += static_cast<size_t>(w);
     }
-    if (::close(fd) != 0) return Error(ErrorKind::Io, "Téléchargement impossible « " + path + " » : " + std::strerror(errno));
+    if (::close(fd) != 0)
+      return Error(ErrorKind::Io, "Téléchargement impossible « " + path + " » : " + std::strerror(errno));
     return path;
   }
   return Error(ErrorKind::Io, "Téléchargement impossible : trop de fichiers nommés « " + base + " »");

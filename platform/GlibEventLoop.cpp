@@ -83,8 +83,6 @@ void GlibEventLoop::post(Task fn) {
   g_source_unref(source);
 }
 
-void GlibEventLoop::runOnWorker(Task job) {
-  g_thread_pool_push(pool_, new PostedTask{std::move(job)}, nullptr);
-}
+void GlibEventLoop::runOnWorker(Task job) { g_thread_pool_push(pool_, new PostedTask{std::move(job)}, nullptr); }
 
 }  // namespace orvane

@@ -25,7 +25,7 @@ struct HttpRequest {
   std::string method;  // "GET", "POST", "PATCH", "DELETE"...
   std::string url;     // absolute, already percent-encoded where needed
   HttpHeaders headers;
-  std::string body;    // sent as is (with Content-Length) when the method carries a body
+  std::string body;  // sent as is (with Content-Length) when the method carries a body
 };
 
 struct HttpResponse {

@@ -38,15 +38,19 @@ struct LoopbackListener::Impl {
   RedirectHandler onRedirect;
   std::thread thread;
 
-  static void handleRequest(SoupServer* server, SoupServerMessage* message, const char* path,
-                            GHashTable* query, gpointer data);
+  static void handleRequest(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
+                            gpointer data);
 
   ~Impl() {
     if (thread.joinable()) {
       // An idle source rather than a direct quit: it still stops a loop that has not started yet.
       GSource* stop = g_idle_source_new();
       g_source_set_callback(
-          stop, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; },
+          stop,
+          [](gpointer l) {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return G_SOURCE_REMOVE;
+          },
           loop, nullptr);
       g_source_attach(stop, context);
       g_source_unref(stop);
@@ -65,8 +69,8 @@ struct LoopbackListener::Impl {
   }
 };
 
-void LoopbackListener::Impl::handleRequest(SoupServer* /*server*/, SoupServerMessage* message,
-                                           const char* /*path*/, GHashTable* /*query*/, gpointer data) {
+void LoopbackListener::Impl::handleRequest(SoupServer* /*server*/, SoupServerMessage* message, const char* /*path*/,
+                                           GHashTable* /*query*/, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   GUri* uri = soup_server_message_get_uri(message);
   std::string target = g_uri_get_path(uri);

@@ -11,8 +11,8 @@ struct SoupHttpClient::Session {
   explicit Session(unsigned timeoutSeconds) {
     context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    session = soup_session_new_with_options("timeout", timeoutSeconds, "max-conns", 512,
-                                            "max-conns-per-host", 256, nullptr);
+    session =
+        soup_session_new_with_options("timeout", timeoutSeconds, "max-conns", 512, "max-conns-per-host", 256, nullptr);
     g_main_context_pop_thread_default(context);
   }
   ~Session() {

@@ -48,7 +48,8 @@ sqlite3* openFile(const std::string& path, std::string& error) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
-    error = "Ouverture impossible de « " + path + " » : " + (db != nullptr ? sqlite3_errmsg(db) : "mémoire insuffisante");
+    error =
+        "Ouverture impossible de « " + path + " » : " + (db != nullptr ? sqlite3_errmsg(db) : "mémoire insuffisante");
     sqlite3_close(db);
     return nullptr;
   }
@@ -135,18 +136,20 @@ Status SqliteDeviceDatabase::openLocked() {
   };
   if (Status s = exec(db, "BEGIN IMMEDIATE", "Base de l’appareil illisible"); !s.ok()) return fail(s.error());
   Statement readVersion(db, "PRAGMA user_version");
-  if (!readVersion.ok() || readVersion.step() != SQLITE_ROW) return fail(sqliteError(db, "Base de l’appareil illisible"));
+  if (!readVersion.ok() || readVersion.step() != SQLITE_ROW)
+    return fail(sqliteError(db, "Base de l’appareil illisible"));
   const int stored = std::stoi(readVersion.column(0));
   if (stored > version_) {
     return fail(Error(ErrorKind::Io, "Base de l’appareil d’une version plus récente (" + std::to_string(stored) + ")"));
   }
   if (stored < version_) {
     // The upgrade: create what is missing, never touch stored values.
-    if (Status s = exec(db,
-                        "CREATE TABLE IF NOT EXISTS object_stores(name TEXT PRIMARY KEY);"
-                        "CREATE TABLE IF NOT EXISTS records(store TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-                        " PRIMARY KEY(store, key));",
-                        "Mise à niveau de la base impossible");
+    if (Status s =
+            exec(db,
+                 "CREATE TABLE IF NOT EXISTS object_stores(name TEXT PRIMARY KEY);"
+                 "CREATE TABLE IF NOT EXISTS records(store TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+                 " PRIMARY KEY(store, key));",
+                 "Mise à niveau de la base impossible");
         !s.ok()) {
       return fail(s.error());
     }
@@ -202,7 +205,8 @@ Status SqliteDeviceDatabase::put(const std::string& objectStore, const std::stri
 
 std::unique_ptr<DeviceDatabase> openTarnixDatabase(const std::string& folder) {
   const std::string dir = folder.empty() ? deviceDataFolder() : folder;
-  return std::make_unique<SqliteDeviceDatabase>(dir + "/tarnix.sqlite3", 2, std::vector<std::string>{"app", "bindings"});
+  return std::make_unique<SqliteDeviceDatabase>(dir + "/tarnix.sqlite3", 2,
+                                                std::vector<std::string>{"app", "bindings"});
 }
 
 std::unique_ptr<SettingsStore> openDeviceSettings(const std::string& folder) {

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   nlohmann-json3-dev libicu-dev libbrotli-dev libsqlite3-dev
   libglib2.0-dev libsoup-3.0-dev libsecret-1-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

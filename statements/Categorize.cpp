@@ -12,8 +12,7 @@ const std::vector<HistoryCandidate>* HistoryIndex::find(std::string_view key) co
   return it == byKey_.end() ? nullptr : &keys_[it->second].candidates;
 }
 
-void HistoryIndex::count(std::string key, const std::string& panier,
-                         const std::optional<std::string>& sousCategorie) {
+void HistoryIndex::count(std::string key, const std::string& panier, const std::optional<std::string>& sousCategorie) {
   auto it = byKey_.find(key);
   if (it == byKey_.end()) {
     // Rebuild the views when the vector moves its keys (their texts may live in the small

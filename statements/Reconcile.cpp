@@ -144,8 +144,8 @@ class MagnitudeGroup {
   }
   // Leaves of the entries whose magnitude lies in [lo, hi]: [first, last).
   std::pair<std::size_t, std::size_t> span(double lo, double hi) const {
-    auto first = std::lower_bound(items_.begin(), items_.end(), lo,
-                                  [](const Item& it, double v) { return it.magnitude < v; });
+    auto first =
+        std::lower_bound(items_.begin(), items_.end(), lo, [](const Item& it, double v) { return it.magnitude < v; });
     auto last = std::upper_bound(first, items_.end(), hi, [](double v, const Item& it) { return v < it.magnitude; });
     return {static_cast<std::size_t>(first - items_.begin()), static_cast<std::size_t>(last - items_.begin())};
   }
@@ -195,15 +195,15 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const StatementLine& l = lines[i];
     if (!inRange(l.date, range)) continue;
-    ls.push_back({OrderedText(l.date), l.montant, OrderedText(l.hash), static_cast<std::uint32_t>(i),
-                  dayNumber(l.date)});
+    ls.push_back(
+        {OrderedText(l.date), l.montant, OrderedText(l.hash), static_cast<std::uint32_t>(i), dayNumber(l.date)});
   }
   std::vector<Sorted> es;
   for (std::size_t i = 0; i < transactions.size(); ++i) {
     const Transaction& t = transactions[i];
     if (t.isTombstone() || !inRange(t.date(), range)) continue;
-    es.push_back({OrderedText(t.date()), t.montant(), OrderedText(t.id()), static_cast<std::uint32_t>(i),
-                  dayNumber(t.date())});
+    es.push_back(
+        {OrderedText(t.date()), t.montant(), OrderedText(t.id()), static_cast<std::uint32_t>(i), dayNumber(t.date())});
   }
   sortByDateAmountTie(ls);
   sortByDateAmountTie(es);
@@ -337,8 +337,7 @@ void stampResolved(ReconcileItem& item, const std::string& now) {
 
 }  // namespace
 
-std::vector<ReconcileItem> markResolved(std::vector<ReconcileItem> items, std::string_view id,
-                                        const std::string& now) {
+std::vector<ReconcileItem> markResolved(std::vector<ReconcileItem> items, std::string_view id, const std::string& now) {
   for (auto& item : items) {
     if (item.record.is_object() && item.id() == id) stampResolved(item, now);
   }

@@ -36,8 +36,7 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
                                           const std::string& now);
 
 // The item with that id gets resolvedAt and updatedAt `now`; an unknown id changes nothing.
-std::vector<ReconcileItem> markResolved(std::vector<ReconcileItem> items, std::string_view id,
-                                        const std::string& now);
+std::vector<ReconcileItem> markResolved(std::vector<ReconcileItem> items, std::string_view id, const std::string& now);
 // Declares a "missing-app" item and a "missing-bank" item to be one operation: both resolved, and
 // a pending "amount-diff" item of the two appended. Unchanged when either is missing or lacks its
 // statement / entry.

@@ -43,7 +43,7 @@ class CsvRows {
   friend bool operator==(const CsvRows&, const CsvRows&) = default;
 
  private:
-  std::string text_;                    // the field texts, one after the other
+  std::string text_;                      // the field texts, one after the other
   std::vector<std::uint64_t> fieldEnds_;  // end offset in text_ of each field
   std::vector<std::uint64_t> rowStarts_;  // index in fieldEnds_ of each row's first field
 };

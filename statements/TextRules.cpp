@@ -56,7 +56,7 @@ namespace {
 // The rounded number of cents of |value|, exact on the stored double.
 double roundedCentsOfMagnitude(double magnitude) {
   const double p = magnitude * 100.0;
-  if (p < 0.25) return 0;  // below a quarter cent the exact product cannot reach a half
+  if (p < 0.25) return 0;                             // below a quarter cent the exact product cannot reach a half
   const double err = std::fma(magnitude, 100.0, -p);  // exact: magnitude * 100 == p + err
   const double whole = std::floor(p);
   // (p - whole - 0.5) is exact here; adding err once gives a correctly signed result.

@@ -21,9 +21,7 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-std::string unknownCommandMessage(std::string_view name) {
-  return "Commande inconnue : " + std::string(name);
-}
+std::string unknownCommandMessage(std::string_view name) { return "Commande inconnue : " + std::string(name); }
 
 void CommandTable::dispatch(std::string_view name, const Json& args, Reply reply) const {
   // The page waits on a promise per call: whatever the handler does, it gets one answer.
@@ -40,8 +38,8 @@ void CommandTable::dispatch(std::string_view name, const Json& args, Reply reply
     return;
   }
   if (!args.is_null() && !args.is_object()) {
-    once(Error(ErrorKind::Invalid, "Arguments invalides pour la commande " + std::string(name) +
-                                       " : un objet est attendu."));
+    once(Error(ErrorKind::Invalid,
+               "Arguments invalides pour la commande " + std::string(name) + " : un objet est attendu."));
     return;
   }
   const Json& namedArgs = args.is_object() ? args : Json::object();

@@ -8,8 +8,7 @@
 namespace orvane {
 
 bool isOpenableUrl(std::string_view url) {
-  static constexpr std::array<std::string_view, 4> kAllowedPrefixes = {"mailto:", "tel:", "http://",
-                                                                       "https://"};
+  static constexpr std::array<std::string_view, 4> kAllowedPrefixes = {"mailto:", "tel:", "http://", "https://"};
   for (std::string_view prefix : kAllowedPrefixes) {
     if (url.substr(0, prefix.size()) == prefix) return true;
   }
@@ -18,9 +17,7 @@ bool isOpenableUrl(std::string_view url) {
 
 void installFoundationCommands(CommandTable& table, BrowserOpener& opener) {
   table.add("app_info", [](const Json&, Reply reply) {
-    reply(Json{{"name", build::kProductName},
-               {"version", build::kVersion},
-               {"identifier", build::kAppId}});
+    reply(Json{{"name", build::kProductName}, {"version", build::kVersion}, {"identifier", build::kAppId}});
   });
 
   table.add("open_url", [&opener](const Json& args, Reply reply) {

@@ -89,12 +89,10 @@ void installStoreCommands(CommandTable& table, LedgerStore& store) {
     store.remove(id);
     reply(Json());
   });
-  table.add("figures",
-            [&store](const Json& args, Reply reply) { reply(figuresJson(store, textArg(args, "cycle"))); });
+  table.add("figures", [&store](const Json& args, Reply reply) { reply(figuresJson(store, textArg(args, "cycle"))); });
 }
 
-StateEventForwarder::StateEventForwarder(LedgerStore& store, EventSink& sink)
-    : store_(store), sink_(sink) {
+StateEventForwarder::StateEventForwarder(LedgerStore& store, EventSink& sink) : store_(store), sink_(sink) {
   token_ = store_.observe([this](StoreField) {
     if (scheduled_) return;
     scheduled_ = true;

@@ -64,7 +64,8 @@ DriveHooks DriveOperations::hooks() {
   DriveHooks hooks;
   hooks.createBackend = [this](const StoreRef& ref, bool interactive) -> Result<std::shared_ptr<StorageBackend>> {
     DriveAuth& auth = interactive ? static_cast<DriveAuth&>(*interactiveAuth_) : *silentAuth_;
-    return std::shared_ptr<StorageBackend>(std::make_shared<GoogleDriveBackend>(auth, http_, ref.folderId, config_.endpoints));
+    return std::shared_ptr<StorageBackend>(
+        std::make_shared<GoogleDriveBackend>(auth, http_, ref.folderId, config_.endpoints));
   };
   hooks.setInteractiveAllowed = [this](bool allowed) {
     std::lock_guard lock(mutex_);
@@ -77,11 +78,11 @@ DesktopDriveAuth& DriveOperations::driveAuthClient() {
   std::lock_guard lock(mutex_);
   if (client_) return *client_;
   auto tokens = std::make_shared<RefreshTokenStore>(
-      credentials_, LegacyRefreshSettings{
-                        [this](const std::string& key) { return settings_ ? settings_->get(key) : std::nullopt; },
-                        [this](const std::string& key) {
-                          if (settings_) (void)settings_->remove(key);
-                        }});
+      credentials_,
+      LegacyRefreshSettings{[this](const std::string& key) { return settings_ ? settings_->get(key) : std::nullopt; },
+                            [this](const std::string& key) {
+                              if (settings_) (void)settings_->remove(key);
+                            }});
   DesktopDriveAuth::Callbacks callbacks;
   callbacks.getRedirect = [this] { return loopbackRedirect(); };
   callbacks.loadRefresh = [tokens] { return tokens->load(); };
@@ -135,7 +136,8 @@ void DriveOperations::driveListFolders(const std::string& parentId,
 void DriveOperations::driveHasPlan(const std::string& folderId, std::function<void(Result<bool>)> done) {
   driveAuthClient();
   auto backend = std::make_shared<GoogleDriveBackend>(*interactiveAuth_, http_, folderId, config_.endpoints);
-  runBlocking<Result<bool>>(loop_, [backend] { return backend->exists(".orvane"); }, std::move(done));
+  runBlocking<Result<bool>>(
+      loop_, [backend] { return backend->exists(".orvane"); }, std::move(done));
 }
 
 void DriveOperations::openDriveAt(const std::string& folderId, const std::string& name,

@@ -14,8 +14,8 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 }
 
 std::string folderSearch(const std::string& name, const std::string& parentId) {
-  return "name = " + driveQuoted(name) + " and " + driveQuoted(parentId) + " in parents and mimeType = " +
-         driveQuoted(kDriveFolderType) + " and trashed = false";
+  return "name = " + driveQuoted(name) + " and " + driveQuoted(parentId) +
+         " in parents and mimeType = " + driveQuoted(kDriveFolderType) + " and trashed = false";
 }
 
 std::string itemSearch(const std::string& name, const std::string& folderId) {
@@ -31,8 +31,7 @@ std::string childrenSearch(const std::string& folderId) {
 }
 
 std::string subFolderSearch(const std::string& parentId) {
-  return driveQuoted(parentId) + " in parents and mimeType = " + driveQuoted(kDriveFolderType) +
-         " and trashed = false";
+  return driveQuoted(parentId) + " in parents and mimeType = " + driveQuoted(kDriveFolderType) + " and trashed = false";
 }
 
 // One place maps a failed answer to an error; the message names what was asked, never a token.
@@ -122,7 +121,8 @@ Result<HttpResponse> GoogleDriveBackend::send(HttpRequest request) {
 }
 
 Result<std::optional<std::string>> GoogleDriveBackend::findFirst(const std::string& query, const std::string& what) {
-  auto response = send({"GET", endpoints_.apiUrl + "/files?q=" + encodeUriComponent(query) + "&fields=files(id,name)", {}, {}});
+  auto response =
+      send({"GET", endpoints_.apiUrl + "/files?q=" + encodeUriComponent(query) + "&fields=files(id,name)", {}, {}});
   if (!response) return response.error();
   if (!response->success()) return statusError(*response, what);
   auto json = parseJson(response->body);
@@ -147,7 +147,8 @@ Result<std::optional<std::string>> GoogleDriveBackend::folderId(const std::strin
     body["parents"] = Json::array({**parent});
     body["mimeType"] = kDriveFolderType;
     const std::string createWhat = "création du dossier " + quotedName(path);
-    auto response = send({"POST", endpoints_.apiUrl + "/files", {{"Content-Type", "application/json"}}, toCompactJson(body)});
+    auto response =
+        send({"POST", endpoints_.apiUrl + "/files", {{"Content-Type", "application/json"}}, toCompactJson(body)});
     if (!response) return response.error();
     if (!response->success()) return statusError(*response, createWhat);
     auto json = parseJson(response->body);
@@ -172,11 +173,13 @@ Result<std::optional<std::string>> GoogleDriveBackend::fileId(const std::string&
   return found;
 }
 
-Result<std::vector<GoogleDriveBackend::Item>> GoogleDriveBackend::children(const std::string& id, const std::string& what) {
+Result<std::vector<GoogleDriveBackend::Item>> GoogleDriveBackend::children(const std::string& id,
+                                                                           const std::string& what) {
   auto response = send({"GET",
                         endpoints_.apiUrl + "/files?q=" + encodeUriComponent(childrenSearch(id)) +
                             "&fields=files(id,name,mimeType)&pageSize=1000",
-                        {}, {}});
+                        {},
+                        {}});
   if (!response) return response.error();
   if (!response->success()) return statusError(*response, what);
   auto json = parseJson(response->body);
@@ -222,8 +225,10 @@ Status GoogleDriveBackend::writeOnce(const std::string& path, const std::string&
   if (!id) return id.error();
   const std::string what = "écriture de " + quotedName(path);
   if (*id) {
-    auto response = send({"PATCH", endpoints_.uploadUrl + "/files/" + **id + "?uploadType=media",
-                          {{"Content-Type", "application/json"}}, text});
+    auto response = send({"PATCH",
+                          endpoints_.uploadUrl + "/files/" + **id + "?uploadType=media",
+                          {{"Content-Type", "application/json"}},
+                          text});
     if (!response) return response.error();
     if (response->status == 404 && wasCached && !staleIdDropped) {
       fileIds_.erase(path);
@@ -239,7 +244,8 @@ Status GoogleDriveBackend::writeOnce(const std::string& path, const std::string&
   auto folder = folderId(dir, true);
   if (!folder) return folder.error();
   if (!*folder) return unreadable(what);
-  auto response = send({"POST", endpoints_.uploadUrl + "/files?uploadType=multipart&fields=id",
+  auto response = send({"POST",
+                        endpoints_.uploadUrl + "/files?uploadType=multipart&fields=id",
                         {{"Content-Type", std::string("multipart/related; boundary=") + kDriveMultipartBoundary}},
                         driveMultipartBody(name, **folder, text)});
   if (!response) return response.error();
@@ -255,10 +261,11 @@ Result<std::vector<std::string>> GoogleDriveBackend::list(const std::string& fol
   if (!id) return id.error();
   if (!*id) return std::vector<std::string>();
   const std::string what = "liste du dossier " + quotedName(folder);
-  auto response = send({"GET",
-                        endpoints_.apiUrl + "/files?q=" + encodeUriComponent(filesInFolderSearch(**id)) +
-                            "&fields=files(name)",
-                        {}, {}});
+  auto response =
+      send({"GET",
+            endpoints_.apiUrl + "/files?q=" + encodeUriComponent(filesInFolderSearch(**id)) + "&fields=files(name)",
+            {},
+            {}});
   if (!response) return response.error();
   if (!response->success()) return statusError(*response, what);
   auto json = parseJson(response->body);
@@ -279,7 +286,8 @@ Status GoogleDriveBackend::remove(const std::string& path) {
   auto response = send({"DELETE", endpoints_.apiUrl + "/files/" + **id, {}, {}});
   if (!response) return response.error();
   // 404: the file is already gone, which is what was asked.
-  if (!response->success() && response->status != 404) return statusError(*response, "suppression de " + quotedName(path));
+  if (!response->success() && response->status != 404)
+    return statusError(*response, "suppression de " + quotedName(path));
   fileIds_.erase(path);
   return Status::success();
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -139,7 +138,8 @@ Status LocalFolderBackend::write(const std::string& path, const std::string& tex
   Status written = writeAll(fd, text, full);
   if (written.ok() && ::fsync(fd) != 0) written = ioError("Écriture impossible de", full, errno);
   if (::close(fd) != 0 && written.ok()) written = ioError("Écriture impossible de", full, errno);
-  if (written.ok() && ::rename(temp.c_str(), full.c_str()) != 0) written = ioError("Écriture impossible de", full, errno);
+  if (written.ok() && ::rename(temp.c_str(), full.c_str()) != 0)
+    written = ioError("Écriture impossible de", full, errno);
   if (!written.ok()) {
     ::unlink(temp.c_str());
     return written;

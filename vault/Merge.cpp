@@ -35,7 +35,7 @@ class IdPositions {
   // gives the id of the record at a kept position.
   template <typename IdAt>
   std::pair<std::uint32_t, bool> findOrAdd(std::string_view id, std::uint32_t position, const IdAt& idAt) {
-    for (size_t slot = std::hash<std::string_view>{}(id) & mask_;; slot = (slot + 1) & mask_) {
+    for (size_t slot = std::hash<std::string_view>{}(id)&mask_;; slot = (slot + 1) & mask_) {
       if (slots_[slot] == kEmpty) {
         slots_[slot] = position;
         return {position, true};
@@ -47,7 +47,7 @@ class IdPositions {
   // The position kept for `id`, or kEmpty when it has none.
   template <typename IdAt>
   std::uint32_t find(std::string_view id, const IdAt& idAt) const {
-    for (size_t slot = std::hash<std::string_view>{}(id) & mask_;; slot = (slot + 1) & mask_) {
+    for (size_t slot = std::hash<std::string_view>{}(id)&mask_;; slot = (slot + 1) & mask_) {
       if (slots_[slot] == kEmpty || idAt(slots_[slot]) == id) return slots_[slot];
     }
   }
@@ -219,7 +219,8 @@ bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
     std::string resolvedAt;
   };
   std::unordered_multimap<std::string, Times> vaultItems;
-  for (const ReconcileItem& item : vault.reconcile) vaultItems.emplace(item.id(), Times{item.updatedAt(), item.resolvedAt()});
+  for (const ReconcileItem& item : vault.reconcile)
+    vaultItems.emplace(item.id(), Times{item.updatedAt(), item.resolvedAt()});
   for (const ReconcileItem& item : merged.reconcile) {
     auto [begin, end] = vaultItems.equal_range(item.id());
     const std::string updated = item.updatedAt();

@@ -108,11 +108,10 @@ void VaultBinding::startSync() {
   auto local = std::make_shared<VaultSnapshot>(currentToStoreState(now));
   std::shared_ptr<VaultSync> engine = engine_;
   const std::uint64_t generation = generation_;
-  work<Result<VaultSnapshot>>(
-      [engine, local, now] { return syncStep(*engine, *local, now); },
-      [this, generation, waiters = std::move(waiters)](Result<VaultSnapshot> result) mutable {
-        finishSync(generation, std::move(result), std::move(waiters));
-      });
+  work<Result<VaultSnapshot>>([engine, local, now] { return syncStep(*engine, *local, now); },
+                              [this, generation, waiters = std::move(waiters)](Result<VaultSnapshot> result) mutable {
+                                finishSync(generation, std::move(result), std::move(waiters));
+                              });
 }
 
 void VaultBinding::finishSync(std::uint64_t generation, Result<VaultSnapshot> result, std::vector<Done> waiters) {
@@ -288,36 +287,37 @@ void VaultBinding::bind(const StoreRef& ref, Done done) {
 }
 
 void VaultBinding::openLocal(Done done) {
-  pickStoreFolder(picker_, [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](std::optional<std::string> path) {
-    if (alive.expired()) return;
-    if (!path) {
-      if (done) done(Status::success());
-      return;
-    }
-    const StoreRef ref = StoreRef::local(*path);
-    const std::string now = nowIso(store_.clock());
-    auto seed = std::make_shared<VaultSnapshot>(seedSnapshot(now));
-    auto backend = std::make_shared<LocalFolderBackend>(*path);
-    const std::string deviceId = store_.deviceId();
-    DeviceDatabase* database = &database_;
-    work<Status>(
-        [backend, seed, now, deviceId, database, ref]() -> Status {
-          Result<bool> marker = backend->exists(".orvane");
-          if (!marker.ok()) return marker.error();
-          if (!*marker) {
-            Result<VaultSnapshot> created = VaultSync::create(backend, deviceId, VaultSeed::from(*seed), now);
-            if (!created.ok()) return created.error();
-          }
-          return addRecentStore(*database, ref);
-        },
-        [this, ref, done](Status s) {
-          if (!s.ok()) {
-            if (done) done(s);
-            return;
-          }
-          bind(ref, done);
-        });
-  });
+  pickStoreFolder(
+      picker_, [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](std::optional<std::string> path) {
+        if (alive.expired()) return;
+        if (!path) {
+          if (done) done(Status::success());
+          return;
+        }
+        const StoreRef ref = StoreRef::local(*path);
+        const std::string now = nowIso(store_.clock());
+        auto seed = std::make_shared<VaultSnapshot>(seedSnapshot(now));
+        auto backend = std::make_shared<LocalFolderBackend>(*path);
+        const std::string deviceId = store_.deviceId();
+        DeviceDatabase* database = &database_;
+        work<Status>(
+            [backend, seed, now, deviceId, database, ref]() -> Status {
+              Result<bool> marker = backend->exists(".orvane");
+              if (!marker.ok()) return marker.error();
+              if (!*marker) {
+                Result<VaultSnapshot> created = VaultSync::create(backend, deviceId, VaultSeed::from(*seed), now);
+                if (!created.ok()) return created.error();
+              }
+              return addRecentStore(*database, ref);
+            },
+            [this, ref, done](Status s) {
+              if (!s.ok()) {
+                if (done) done(s);
+                return;
+              }
+              bind(ref, done);
+            });
+      });
 }
 
 void VaultBinding::switchStore() {

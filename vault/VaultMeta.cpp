@@ -1,8 +1,7 @@
 #include "vault/VaultMeta.h"
 
-#include "vault/JsonMember.h"
-
 #include "common/Random.h"
+#include "vault/JsonMember.h"
 
 namespace orvane {
 

@@ -152,7 +152,8 @@ void BM_writeFloor(benchmark::State& state) {
 
 void BM_mergeSnapshots(benchmark::State& state) {
   const Size size = smoke() ? Size{200, 12} : Size{10000, 120};
-  VaultSnapshot local = newVaultSnapshot(LedgerData{1, generate(size, 1), defaultLedgerConfig(), {}}, "a", "2026-01-01T00:00:00.000Z");
+  VaultSnapshot local =
+      newVaultSnapshot(LedgerData{1, generate(size, 1), defaultLedgerConfig(), {}}, "a", "2026-01-01T00:00:00.000Z");
   VaultSnapshot vault = local;
   // Half the entries shared (a tenth of those newer in the vault), half new on each side.
   std::vector<Transaction> others = generate(size, 2);

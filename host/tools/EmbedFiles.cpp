@@ -27,9 +27,9 @@ bool compress(const std::string& input, std::string& output) {
   std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
   if (size == 0) size = input.size() + 1024;
   output.assign(size, '\0');
-  int ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                 input.size(), reinterpret_cast<const std::uint8_t*>(input.data()),
-                                 &size, reinterpret_cast<std::uint8_t*>(output.data()));
+  int ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
+                                 reinterpret_cast<const std::uint8_t*>(input.data()), &size,
+                                 reinterpret_cast<std::uint8_t*>(output.data()));
   if (!ok) return false;
   output.resize(size);
   return true;
@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
       src << ' ' << static_cast<unsigned>(static_cast<unsigned char>(packed[b])) << ',';
     }
     src << "\n};\n";
-    table << "    {" << cStringLiteral(entries[i].key) << ", kFile" << i << ", " << packed.size()
-          << ", " << data.size() << "},\n";
+    table << "    {" << cStringLiteral(entries[i].key) << ", kFile" << i << ", " << packed.size() << ", " << data.size()
+          << "},\n";
   }
-  src << "const EmbeddedFile kFiles[] = {\n" << table.str() << "};\n}  // namespace\n\n"
+  src << "const EmbeddedFile kFiles[] = {\n"
+      << table.str() << "};\n}  // namespace\n\n"
       << "std::span<const EmbeddedFile> embeddedInterfaceFiles() { return kFiles; }\n\n"
       << "}  // namespace orvane\n";
 

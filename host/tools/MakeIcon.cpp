@@ -19,7 +19,7 @@ namespace {
 struct Rgb {
   double r, g, b;
 };
-constexpr Rgb kAccent{0xfa / 255.0, 0x7a / 255.0, 0x45 / 255.0};  // theme role "accent" (dark)
+constexpr Rgb kAccent{0xfa / 255.0, 0x7a / 255.0, 0x45 / 255.0};     // theme role "accent" (dark)
 constexpr Rgb kAccentInk{0x22 / 255.0, 0x11 / 255.0, 0x0b / 255.0};  // "accent-ink"
 
 // Inside test of a rounded square spanning [lo, hi]² with corner radius r (unit coordinates).
@@ -42,8 +42,7 @@ bool onChart(double x, double y) {
       {{0.24, 0.68}, {0.42, 0.50}, {0.56, 0.60}, {0.77, 0.34}}};
   constexpr double kHalfWidth = 0.045;
   for (std::size_t i = 0; i + 1 < kPoints.size(); ++i) {
-    if (distanceToSegment(x, y, kPoints[i][0], kPoints[i][1], kPoints[i + 1][0], kPoints[i + 1][1]) <=
-        kHalfWidth) {
+    if (distanceToSegment(x, y, kPoints[i][0], kPoints[i][1], kPoints[i + 1][0], kPoints[i + 1][1]) <= kHalfWidth) {
       return true;
     }
   }
@@ -82,8 +81,8 @@ std::vector<unsigned char> draw(int size) {
 }
 
 bool writePng(const std::vector<unsigned char>& pixels, int size, const std::filesystem::path& path) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, size, size,
-                                               size * 4, nullptr, nullptr);
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4, nullptr, nullptr);
   GError* error = nullptr;
   gboolean ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
   if (!ok) {

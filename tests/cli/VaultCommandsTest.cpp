@@ -10,8 +10,8 @@
 #include "cli/CliCommand.h"
 #include "common/JsonText.h"
 #include "ledger/BudgetFigures.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/TempDir.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/ReadVaultFolder.h"
 #include "vault/VaultSync.h"
@@ -74,8 +74,9 @@ TEST_F(VaultCommands, CheckCountsEntriesTombstonesAndFindings) {
          ReconcileItem{{{"id", "b:b"}, {"updatedAt", "x"}, {"resolvedAt", "y"}}}});
   CommandRun r = run("check", {vault});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"version\": 1,\n  \"transactions\": 4,\n  \"tombstones\": 1,\n  \"reconcile\": 2,\n"
-                   "  \"pending\": 1\n}\n");
+  EXPECT_EQ(r.out,
+            "{\n  \"version\": 1,\n  \"transactions\": 4,\n  \"tombstones\": 1,\n  \"reconcile\": 2,\n"
+            "  \"pending\": 1\n}\n");
 }
 
 TEST_F(VaultCommands, CheckNamesTheInvalidFileAndNeverWrites) {

@@ -13,12 +13,43 @@ namespace orvane {
 namespace {
 
 const std::vector<std::string> kCases = {
-    "0", "-0", "1", "-1", "1.5", "0.1", "0.30000000000000004", "1e21", "1e20", "123456789012345680000",
-    "12345678901234567890", "1.0", "100", "1e-6", "1e-7", "1.5e-7", "-2.675", "5e-324",
-    "1.7976931348623157e308", "2.5e+25", "0.000001234", "1234.5678", "9007199254740993",
-    R"("plain")", R"("quote \" backslash \\ slash \/")", R"("tab\tnewline\ncr\rbell\u0007nul\u0000")",
-    R"("\u001f\u007f\u00e9€ – « » \u2028 \ud83d\ude00")", R"("Développement")", "true", "false", "null",
-    "[]", "{}", "[[]]", "[{}]", R"({"a": []})", R"({"a": {}, "b": [1, [2, []], {"c": null}]})",
+    "0",
+    "-0",
+    "1",
+    "-1",
+    "1.5",
+    "0.1",
+    "0.30000000000000004",
+    "1e21",
+    "1e20",
+    "123456789012345680000",
+    "12345678901234567890",
+    "1.0",
+    "100",
+    "1e-6",
+    "1e-7",
+    "1.5e-7",
+    "-2.675",
+    "5e-324",
+    "1.7976931348623157e308",
+    "2.5e+25",
+    "0.000001234",
+    "1234.5678",
+    "9007199254740993",
+    R"("plain")",
+    R"("quote \" backslash \\ slash \/")",
+    R"("tab\tnewline\ncr\rbell\u0007nul\u0000")",
+    R"("\u001f\u007f\u00e9€ – « » \u2028 \ud83d\ude00")",
+    R"("Développement")",
+    "true",
+    "false",
+    "null",
+    "[]",
+    "{}",
+    "[[]]",
+    "[{}]",
+    R"({"a": []})",
+    R"({"a": {}, "b": [1, [2, []], {"c": null}]})",
     R"([1, "two", true, null, {"k": -0.5}])",
     R"({"cibles": {"Besoin": 35, "Envie": 20, "Développement": 10, "Épargne": 35}, "updatedAt": "1970-01-01T00:00:00.000Z"})",
     R"({"z": 1, "a": 2, "m": {"y": 3, "b": 4}})",
@@ -35,9 +66,7 @@ TEST(JsonText, MatchesJavaScriptStringifyWithTwoSpaces) {
   test::TempDir dir;
   Json inputs = Json::array();
   for (const auto& c : kCases) inputs.push_back(c);
-  {
-    std::ofstream(dir.path() / "in.json") << inputs.dump();
-  }
+  { std::ofstream(dir.path() / "in.json") << inputs.dump(); }
   const std::string script =
       "const fs=require('fs');const a=JSON.parse(fs.readFileSync(process.argv[1],'utf8'));"
       "fs.writeFileSync(process.argv[2],JSON.stringify(a.map(s=>JSON.stringify(JSON.parse(s),null,2))));";

@@ -37,14 +37,19 @@ TEST(Unicode, Utf8ValidityAndReplacement) {
     std::string replaced;
   };
   const Case cases[] = {
-      {"Crédit € 😀 plain ascii run of more than eight bytes", true, "Crédit € 😀 plain ascii run of more than eight bytes"},
-      {"D\xe9" "bit", false, "D\uFFFDbit"},
+      {"Crédit € 😀 plain ascii run of more than eight bytes", true,
+       "Crédit € 😀 plain ascii run of more than eight bytes"},
+      {"D\xe9"
+       "bit",
+       false, "D\uFFFDbit"},
       {"\xc3", false, "\uFFFD"},
-      {"\xc0\xaf", false, "\uFFFD\uFFFD"},              // overlong
-      {"\xed\xa0\x80", false, "\uFFFD\uFFFD\uFFFD"},     // a surrogate
+      {"\xc0\xaf", false, "\uFFFD\uFFFD"},                      // overlong
+      {"\xed\xa0\x80", false, "\uFFFD\uFFFD\uFFFD"},            // a surrogate
       {"\xf4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"ab\xe2\x82", false, "ab\uFFFD"},                 // cut short: one replacement
-      {"12345678\xff" "12345678", false, "12345678\uFFFD12345678"},
+      {"ab\xe2\x82", false, "ab\uFFFD"},                        // cut short: one replacement
+      {"12345678\xff"
+       "12345678",
+       false, "12345678\uFFFD12345678"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;

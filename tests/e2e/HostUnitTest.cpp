@@ -19,11 +19,8 @@ namespace {
 
 // Entries with no bytes: resolution only looks at the paths.
 const EmbeddedFile kSite[] = {
-    {"/index.html", nullptr, 0, 0},
-    {"/about.html", nullptr, 0, 0},
-    {"/docs/index.html", nullptr, 0, 0},
-    {"/docs/index.html.html", nullptr, 0, 0},
-    {"/assets/app.js", nullptr, 0, 0},
+    {"/index.html", nullptr, 0, 0},           {"/about.html", nullptr, 0, 0},    {"/docs/index.html", nullptr, 0, 0},
+    {"/docs/index.html.html", nullptr, 0, 0}, {"/assets/app.js", nullptr, 0, 0},
 };
 
 TEST(InterfaceFilesResolve, FollowsThePathThenHtmlThenIndexThenStartPage) {
@@ -36,14 +33,14 @@ TEST(InterfaceFilesResolve, FollowsThePathThenHtmlThenIndexThenStartPage) {
       {"", "/index.html"},
       {"/", "/index.html"},
       {"/assets/app.js", "/assets/app.js"},
-      {"/about", "/about.html"},            // path + ".html"
-      {"/about.html", "/about.html"},       // exact before any suffix
-      {"/docs", "/docs/index.html"},        // path + "/index.html"
+      {"/about", "/about.html"},       // path + ".html"
+      {"/about.html", "/about.html"},  // exact before any suffix
+      {"/docs", "/docs/index.html"},   // path + "/index.html"
       {"/docs/", "/docs/index.html"},
       {"/docs/index.html", "/docs/index.html"},  // exact wins over the ".html" suffix
-      {"/nowhere/page", "/index.html"},     // unknown page: the start page's router decides
+      {"/nowhere/page", "/index.html"},          // unknown page: the start page's router decides
       {"/assets/missing.js", "/index.html"},
-      {"about", "/about.html"},             // a relative path is read from the root
+      {"about", "/about.html"},  // a relative path is read from the root
   };
   for (const Case& c : cases) {
     const EmbeddedFile* f = files.resolve(c.request);
@@ -198,17 +195,12 @@ TEST_F(FoundationCommandsTest, OpenUrlPassesOnlyTheFourSchemes) {
     bool opened;
   };
   const Case cases[] = {
-      {"https://example.org/a?b=c", true},
-      {"http://127.0.0.1:8080/", true},
-      {"mailto:moi@example.org", true},
-      {"tel:+33123456789", true},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"ftp://example.org/", false},
-      {"orvane://app/index.html", false},
+      {"https://example.org/a?b=c", true}, {"http://127.0.0.1:8080/", true},
+      {"mailto:moi@example.org", true},    {"tel:+33123456789", true},
+      {"file:///etc/passwd", false},       {"javascript:alert(1)", false},
+      {"ftp://example.org/", false},       {"orvane://app/index.html", false},
       {"HTTPS://example.org/", false},  // the allowed prefixes are matched as written
-      {" https://example.org/", false},
-      {"", false},
+      {" https://example.org/", false},    {"", false},
   };
   for (const Case& c : cases) {
     opener.opened.clear();
@@ -278,8 +270,7 @@ TEST(CommandTable, AnswersExactlyOnceWhateverTheHandlerDoes) {
 TEST(CommandTable, RegisteringANameTwiceIsRefused) {
   CommandTable table;
   table.add("app_info", [](const Json&, Reply reply) { reply(Json(nullptr)); });
-  EXPECT_THROW(table.add("app_info", [](const Json&, Reply reply) { reply(Json(nullptr)); }),
-               std::logic_error);
+  EXPECT_THROW(table.add("app_info", [](const Json&, Reply reply) { reply(Json(nullptr)); }), std::logic_error);
   EXPECT_EQ(table.names(), std::vector<std::string>{"app_info"});
 }
 

@@ -1,8 +1,7 @@
-#include "platform/SecretCredentialStore.h"
-
 #include <gtest/gtest.h>
 
 #include "google/RefreshTokenStore.h"
+#include "platform/SecretCredentialStore.h"
 
 namespace orvane {
 namespace {

@@ -1,11 +1,10 @@
-#include "google/DesktopDriveAuth.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
 
+#include "google/DesktopDriveAuth.h"
 #include "platform/CredentialStore.h"
 #include "platform/LoopbackListener.h"
 #include "platform/SoupHttpClient.h"
@@ -48,8 +47,7 @@ std::string fieldValue(const std::string& formOrUrl, const std::string& name) {
 class DesktopDriveAuthTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = LoopbackListener::start(
-        [this](const LoopbackRedirect& r) { codes_.publish(r.code, r.state); });
+    auto started = LoopbackListener::start([this](const LoopbackRedirect& r) { codes_.publish(r.code, r.state); });
     ASSERT_TRUE(started.ok());
     listener_ = std::move(started).value();
   }
@@ -62,8 +60,14 @@ class DesktopDriveAuthTest : public ::testing::Test {
     callbacks.getRedirect = [this]() -> Result<std::string> {
       return "http://127.0.0.1:" + std::to_string(listener_->port());
     };
-    callbacks.loadRefresh = [this] { ++loads_; return credentials_.load("rt"); };
-    callbacks.saveRefresh = [this](const std::string& t) { saved_.push_back(t); return credentials_.save("rt", t); };
+    callbacks.loadRefresh = [this] {
+      ++loads_;
+      return credentials_.load("rt");
+    };
+    callbacks.saveRefresh = [this](const std::string& t) {
+      saved_.push_back(t);
+      return credentials_.save("rt", t);
+    };
     callbacks.openBrowser = [this](const std::string& url) { return browser_.open(url); };
     return std::make_unique<DesktopDriveAuth>(settings, callbacks, http_, clock_, codes_);
   }
@@ -83,7 +87,8 @@ class DesktopDriveAuthTest : public ::testing::Test {
 
   // The state of the n-th address the browser was given, once it was given.
   std::string waitForOpenedState(size_t n = 1) {
-    for (int i = 0; i < 500 && browser_.opened().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 500 && browser_.opened().size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return fieldValue(browser_.opened().at(n - 1), "state");
   }
 
@@ -111,9 +116,9 @@ TEST_F(DesktopDriveAuthTest, SignsInThroughBrowserListenerAndExchangeThenServesF
   ASSERT_EQ(browser_.opened().size(), 1u);
   const std::string address = browser_.opened()[0];
   EXPECT_TRUE(address.starts_with(fake_.authUrl() + "?"));
-  EXPECT_EQ(fieldNames(address), (std::vector<std::string>{"client_id", "redirect_uri", "response_type", "scope",
-                                                            "code_challenge", "code_challenge_method", "access_type",
-                                                            "prompt", "state"}));
+  EXPECT_EQ(fieldNames(address),
+            (std::vector<std::string>{"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                                      "code_challenge_method", "access_type", "prompt", "state"}));
   const std::string redirect = "http://127.0.0.1:" + std::to_string(listener_->port());
   EXPECT_EQ(fieldValue(address, "redirect_uri"), redirect);
   EXPECT_EQ(fieldValue(address, "scope"), "https://www.googleapis.com/auth/drive");
@@ -312,7 +317,8 @@ TEST_F(DesktopDriveAuthTest, NetworkFailureOfTheTokenEndpointPassesOutAndCachesN
   callbacks.saveRefresh = [this](const std::string& t) { return credentials_.save("rt", t); };
   callbacks.openBrowser = [](const std::string&) { return Status::success(); };
   // Port 1 on the loopback: nothing listens there.
-  DesktopDriveAuth auth({"test-client", "", fake_.authUrl(), "http://127.0.0.1:1/token"}, callbacks, http_, clock_, codes_);
+  DesktopDriveAuth auth({"test-client", "", fake_.authUrl(), "http://127.0.0.1:1/token"}, callbacks, http_, clock_,
+                        codes_);
   auto result = auth.getAccessToken();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind, ErrorKind::Network);

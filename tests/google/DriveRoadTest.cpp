@@ -23,7 +23,9 @@ namespace {
 
 class NoPicker final : public FolderPicker {
  public:
-  void pickFolder(const std::string&, std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+  void pickFolder(const std::string&, std::function<void(std::optional<std::string>)> done) override {
+    done(std::nullopt);
+  }
 };
 
 Transaction entry(const std::string& description, double montant) {
@@ -39,8 +41,8 @@ Transaction entry(const std::string& description, double montant) {
 
 // One device: its own database, store, binding, credential store and authorization client.
 struct Device {
-  Device(const std::string& id, test::FakeGoogle& fake, HttpClient& http, OAuthCodeChannel& codes,
-         std::uint16_t port, test::FollowingBrowser& browser)
+  Device(const std::string& id, test::FakeGoogle& fake, HttpClient& http, OAuthCodeChannel& codes, std::uint16_t port,
+         test::FollowingBrowser& browser)
       : database((dir.path() / "device.db").string(), 2, {"app", "bindings"}),
         cache(loop, database),
         store(loop, clock, cache, id),

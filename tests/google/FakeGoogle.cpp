@@ -66,14 +66,25 @@ std::optional<std::vector<Term>> parseQuery(const std::string& q) {
   std::vector<bool> quoted;
   size_t i = 0;
   while (i < q.size()) {
-    if (q[i] == ' ') { ++i; continue; }
+    if (q[i] == ' ') {
+      ++i;
+      continue;
+    }
     if (q[i] == '\'') {
       std::string s;
       ++i;
       bool closed = false;
       while (i < q.size()) {
-        if (q[i] == '\\' && i + 1 < q.size()) { s.push_back(q[i + 1]); i += 2; continue; }
-        if (q[i] == '\'') { closed = true; ++i; break; }
+        if (q[i] == '\\' && i + 1 < q.size()) {
+          s.push_back(q[i + 1]);
+          i += 2;
+          continue;
+        }
+        if (q[i] == '\'') {
+          closed = true;
+          ++i;
+          break;
+        }
         if (q[i] == '\\') return std::nullopt;
         s.push_back(q[i++]);
       }
@@ -122,11 +133,20 @@ std::optional<std::vector<Term>> parseQuery(const std::string& q) {
 bool matches(const FakeDriveItem& item, const std::vector<Term>& terms) {
   for (const Term& t : terms) {
     switch (t.kind) {
-      case Term::NameIs: if (item.name != t.value) return false; break;
-      case Term::InParents: if (item.parent != t.value) return false; break;
-      case Term::MimeIs: if (item.mimeType != t.value) return false; break;
-      case Term::MimeIsNot: if (item.mimeType == t.value) return false; break;
-      case Term::NotTrashed: break;
+      case Term::NameIs:
+        if (item.name != t.value) return false;
+        break;
+      case Term::InParents:
+        if (item.parent != t.value) return false;
+        break;
+      case Term::MimeIs:
+        if (item.mimeType != t.value) return false;
+        break;
+      case Term::MimeIsNot:
+        if (item.mimeType == t.value) return false;
+        break;
+      case Term::NotTrashed:
+        break;
     }
   }
   return true;
@@ -283,7 +303,8 @@ FakeGoogle::State::Answer FakeGoogle::State::serveToken(const FakeRequest& r) {
     if (it == codes.end()) return error(400, "invalid_grant", "Malformed auth code.");
     const auto [challenge, redirect] = it->second;
     codes.erase(it);
-    if (codeChallenge(field("code_verifier")) != challenge) return error(400, "invalid_grant", "Invalid code verifier.");
+    if (codeChallenge(field("code_verifier")) != challenge)
+      return error(400, "invalid_grant", "Invalid code verifier.");
     if (field("redirect_uri") != redirect) return error(400, "redirect_uri_mismatch", "Bad Request");
     const std::string refresh = nextId("rt-");
     refreshTokens.push_back(refresh);
@@ -345,7 +366,8 @@ FakeGoogle::State::Answer FakeGoogle::State::serveDrive(const FakeRequest& r) {
     if (!meta || !meta->is_object() || r.header("Content-Type") != "application/json") {
       return error(400, "badRequest", "");
     }
-    FakeDriveItem item{nextId("id-"), meta->value("name", ""), "root", meta->value("mimeType", "application/octet-stream"), ""};
+    FakeDriveItem item{nextId("id-"), meta->value("name", ""), "root",
+                       meta->value("mimeType", "application/octet-stream"), ""};
     if (meta->contains("parents")) item.parent = (*meta)["parents"].at(0).get<std::string>();
     items.push_back(item);
     return json(200, itemJson(item, {"id", "name", "mimeType"}));
@@ -391,9 +413,8 @@ FakeGoogle::State::Answer FakeGoogle::State::serveDrive(const FakeRequest& r) {
         if (it.parent == doomed[k]) doomed.push_back(it.id);
       }
     }
-    std::erase_if(items, [&](const FakeDriveItem& it) {
-      return std::find(doomed.begin(), doomed.end(), it.id) != doomed.end();
-    });
+    std::erase_if(
+        items, [&](const FakeDriveItem& it) { return std::find(doomed.begin(), doomed.end(), it.id) != doomed.end(); });
     return {204, "", "", {}};
   }
   return error(400, "badRequest", "");
@@ -488,7 +509,12 @@ FakeGoogle::~FakeGoogle() {
   State* s = state_.get();
   GSource* stop = g_idle_source_new();
   g_source_set_callback(
-      stop, [](gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); return G_SOURCE_REMOVE; }, s->loop, nullptr);
+      stop,
+      [](gpointer l) {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      s->loop, nullptr);
   g_source_attach(stop, s->context);
   g_source_unref(stop);
   s->thread.join();

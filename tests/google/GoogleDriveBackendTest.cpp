@@ -1,5 +1,3 @@
-#include "vault/GoogleDriveBackend.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include "common/JsonText.h"
 #include "platform/SoupHttpClient.h"
 #include "tests/google/FakeGoogle.h"
+#include "vault/GoogleDriveBackend.h"
 #include "vault/VaultSync.h"
 
 namespace orvane {
@@ -62,8 +61,9 @@ TEST_F(GoogleDriveBackendTest, FirstCycleWriteCreatesTheFolderThenTheFileThenRep
   // Find folder.
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].path, "/drive/v3/files");
-  EXPECT_EQ(requests[0].param("q"), "name = 'cycles' and '" + vault_ +
-                                        "' in parents and mimeType = 'application/vnd.google-apps.folder' and trashed = false");
+  EXPECT_EQ(requests[0].param("q"),
+            "name = 'cycles' and '" + vault_ +
+                "' in parents and mimeType = 'application/vnd.google-apps.folder' and trashed = false");
   EXPECT_EQ(requests[0].param("fields"), "files(id,name)");
   EXPECT_EQ(requests[0].rawQuery.find(' '), std::string::npos);
   EXPECT_NE(requests[0].rawQuery.find("%20%3D%20'cycles'%20and%20'"), std::string::npos) << requests[0].rawQuery;
@@ -85,7 +85,8 @@ TEST_F(GoogleDriveBackendTest, FirstCycleWriteCreatesTheFolderThenTheFileThenRep
   EXPECT_EQ(requests[3].rawQuery, "uploadType=multipart&fields=id");
   EXPECT_EQ(requests[3].header("Content-Type"), "multipart/related; boundary=qz-boundary");
   EXPECT_EQ(requests[3].body,
-            "--qz-boundary\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n{\"name\":\"2025-01.json\",\"parents\":[\"" +
+            "--qz-boundary\r\nContent-Type: application/json; "
+            "charset=UTF-8\r\n\r\n{\"name\":\"2025-01.json\",\"parents\":[\"" +
                 cycles->id + "\"]}\r\n--qz-boundary\r\nContent-Type: application/json\r\n\r\n[]\r\n--qz-boundary--");
   const auto file = fake_.itemAt(vault_, "cycles/2025-01.json");
   ASSERT_TRUE(file.has_value());
@@ -146,7 +147,8 @@ TEST_F(GoogleDriveBackendTest, NamesWithQuotesAndBackslashesAreEscapedFoundAndWr
   EXPECT_EQ(fake_.childrenOf(cycles).size(), 1u);
   const auto requests = fake_.driveRequests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[1].param("q"), "name = 'l\\'an \\\\ 2025.json' and '" + cycles + "' in parents and trashed = false");
+  EXPECT_EQ(requests[1].param("q"),
+            "name = 'l\\'an \\\\ 2025.json' and '" + cycles + "' in parents and trashed = false");
   EXPECT_EQ(driveQuoted("a'b\\c"), "'a\\'b\\\\c'");
   EXPECT_EQ(encodeUriComponent("name = 'x' é"), "name%20%3D%20'x'%20%C3%A9");
 }
@@ -234,9 +236,9 @@ TEST_F(GoogleDriveBackendTest, ReadAllFlatListsTwiceDownloadsAtOnceAndSkipsSubFo
   ASSERT_TRUE(files.ok()) << files.error().message;
   std::vector<std::string> paths;
   for (const auto& [path, text] : *files) paths.push_back(path);
-  EXPECT_EQ(paths, (std::vector<std::string>{".orvane", "meta.json", "notes.txt", "cycles/2025-01.json", "cycles/2025-02.json",
-                                             "cycles/2025-03.json", "cycles/2025-04.json", "cycles/2025-05.json",
-                                             "cycles/2025-06.json"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{".orvane", "meta.json", "notes.txt", "cycles/2025-01.json",
+                                             "cycles/2025-02.json", "cycles/2025-03.json", "cycles/2025-04.json",
+                                             "cycles/2025-05.json", "cycles/2025-06.json"}));
   EXPECT_EQ(*files->find("notes.txt"), "hello");
   const auto requests = fake_.driveRequests();
   ASSERT_EQ(requests.size(), 11u);

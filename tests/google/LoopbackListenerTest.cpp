@@ -1,5 +1,4 @@
-#include "platform/LoopbackListener.h"
-
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,8 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include <gio/gio.h>
-
+#include "platform/LoopbackListener.h"
 #include "platform/SoupHttpClient.h"
 
 namespace orvane {
@@ -71,8 +69,8 @@ class LoopbackListenerTest : public ::testing::Test {
 };
 
 TEST_F(LoopbackListenerTest, AnswersEveryRequestWithTheExactReplyAndForwardsCodesAsWritten) {
-  const char* targets[] = {"/?code=4%2F0AX&scope=drive", "/favicon.ico",
-                           "/?error=access_denied", "/?state=s&code=second"};
+  const char* targets[] = {"/?code=4%2F0AX&scope=drive", "/favicon.ico", "/?error=access_denied",
+                           "/?state=s&code=second"};
   for (const char* target : targets) {
     auto answer = http_.request({"GET", url(target), {}, {}});
     ASSERT_TRUE(answer.ok()) << answer.error().message;
@@ -110,7 +108,8 @@ TEST_F(LoopbackListenerTest, ListensOnIpv4LoopbackOnlyAtAFreshPort) {
     auto* address = G_INET_ADDRESS(a->data);
     if (g_inet_address_get_is_loopback(address) || g_inet_address_get_family(address) != G_SOCKET_FAMILY_IPV4) continue;
     gchar* text = g_inet_address_to_string(address);
-    auto answer = http_.request({"GET", std::string("http://") + text + ":" + std::to_string(listener_->port()) + "/?code=x", {}, {}});
+    auto answer = http_.request(
+        {"GET", std::string("http://") + text + ":" + std::to_string(listener_->port()) + "/?code=x", {}, {}});
     EXPECT_FALSE(answer.ok()) << text;
     g_free(text);
   }

@@ -1,10 +1,10 @@
-#include "google/Pkce.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "google/Pkce.h"
 
 namespace orvane {
 namespace {
@@ -30,7 +30,9 @@ TEST(PkceTest, VerifiersAre86UrlSafeCharactersAndDiffer) {
   for (int i = 0; i < 50; ++i) {
     const std::string v = newCodeVerifier();
     ASSERT_EQ(v.size(), 86u);
-    EXPECT_EQ(v.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos) << v;
+    EXPECT_EQ(v.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos)
+        << v;
     EXPECT_EQ(codeChallenge(v).size(), 43u);
     seen.insert(v);
   }

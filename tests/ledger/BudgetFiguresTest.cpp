@@ -5,9 +5,8 @@
 namespace orvane {
 namespace {
 
-Transaction entry(const std::string& cycle, const std::string& panier, double montant,
-                  const std::string& sous = "", const std::string& date = "2025-03-01",
-                  const std::string& id = "") {
+Transaction entry(const std::string& cycle, const std::string& panier, double montant, const std::string& sous = "",
+                  const std::string& date = "2025-03-01", const std::string& id = "") {
   Transaction t;
   t.setText(Transaction::Field::Id, id.empty() ? panier + std::to_string(montant) : id);
   t.setText(Transaction::Field::Date, date);
@@ -40,8 +39,11 @@ void expectRows(const CycleFigures& f, const std::vector<RowExpect>& rows) {
 TEST(CycleFigures, TypicalCycleAgainstDefaultTargets) {
   const std::string c = "2025 mars";
   const std::vector<Transaction> ts = {
-      entry(c, "Revenus", 2000), entry(c, "Besoin", -700), entry(c, "Envie", -500),
-      entry(c, "Développement", -100), entry(c, "Épargne", -600),
+      entry(c, "Revenus", 2000),
+      entry(c, "Besoin", -700),
+      entry(c, "Envie", -500),
+      entry(c, "Développement", -100),
+      entry(c, "Épargne", -600),
       entry(c, "Hors budget", 100, "Utilisation épargne"),
       entry("2025 avril", "Besoin", -9999),  // another cycle: ignored
   };
@@ -123,9 +125,9 @@ TEST(Cycles, OrderKeyListAndEffectiveChoice) {
   EXPECT_TRUE(std::isnan(cycleOrderKey("Hors cycle")));
 
   const std::vector<Transaction> ts = {
-      entry("2024 décembre", "Besoin", -1), entry("2025 mars", "Besoin", -1), entry("", "Besoin", -1),
-      entry("2025 janvier", "Besoin", -1), entry("2025 bidule", "Besoin", -1), entry("2025 mars", "Envie", -1),
-      entry("2025 truc", "Besoin", -1), entry("Hors cycle", "Besoin", -1)};
+      entry("2024 décembre", "Besoin", -1), entry("2025 mars", "Besoin", -1),   entry("", "Besoin", -1),
+      entry("2025 janvier", "Besoin", -1),  entry("2025 bidule", "Besoin", -1), entry("2025 mars", "Envie", -1),
+      entry("2025 truc", "Besoin", -1),     entry("Hors cycle", "Besoin", -1)};
   EXPECT_EQ(listCycles(ts), (std::vector<std::string>{"2025 mars", "2025 janvier", "2025 bidule", "2025 truc",
                                                       "2024 décembre", "Hors cycle"}));
 

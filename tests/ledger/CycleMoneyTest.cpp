@@ -11,14 +11,27 @@ namespace orvane {
 namespace {
 
 TEST(CycleLabel, BoundariesOfTheTwentySeventh) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"2025-01-26", "2025 janvier"}, {"2025-01-27", "2025 février"}, {"2024-12-27", "2025 janvier"},
-      {"2024-12-31", "2025 janvier"}, {"2025-02-28", "2025 mars"},    {"2025-03-26", "2025 mars"},
-      {"2025-03-30", "2025 avril"},   {"2025-07-31", "2025 août"},    {"2024-02-29", "2024 mars"},
-      {"2025-11-27", "2025 décembre"}, {"2025-12-01", "2025 décembre"}, {"0999-05-02", "0999 mai"},
-      // Not a day: the empty label.
-      {"", ""}, {"hier", ""}, {"2025-13-01", ""}, {"2025-02-30", ""}, {"2025-1-5", ""},
-      {"2025-01-05T00:00", ""}, {" 2025-01-05", ""}, {"2023-02-29", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"2025-01-26", "2025 janvier"},
+                                                       {"2025-01-27", "2025 février"},
+                                                       {"2024-12-27", "2025 janvier"},
+                                                       {"2024-12-31", "2025 janvier"},
+                                                       {"2025-02-28", "2025 mars"},
+                                                       {"2025-03-26", "2025 mars"},
+                                                       {"2025-03-30", "2025 avril"},
+                                                       {"2025-07-31", "2025 août"},
+                                                       {"2024-02-29", "2024 mars"},
+                                                       {"2025-11-27", "2025 décembre"},
+                                                       {"2025-12-01", "2025 décembre"},
+                                                       {"0999-05-02", "0999 mai"},
+                                                       // Not a day: the empty label.
+                                                       {"", ""},
+                                                       {"hier", ""},
+                                                       {"2025-13-01", ""},
+                                                       {"2025-02-30", ""},
+                                                       {"2025-1-5", ""},
+                                                       {"2025-01-05T00:00", ""},
+                                                       {" 2025-01-05", ""},
+                                                       {"2023-02-29", ""}};
   for (const auto& [date, label] : cases) EXPECT_EQ(cycleLabel(date), label) << date;
 }
 
@@ -57,8 +70,8 @@ TEST(Time, TimestampsAndDaysHaveTheirOneForm) {
 }
 
 TEST(Categories, TableOrderAndRoles) {
-  EXPECT_EQ(formCategories(), (std::vector<std::string_view>{"Revenus", "Besoin", "Envie", "Développement",
-                                                              "Épargne", "Hors budget"}));
+  EXPECT_EQ(formCategories(),
+            (std::vector<std::string_view>{"Revenus", "Besoin", "Envie", "Développement", "Épargne", "Hors budget"}));
   EXPECT_EQ(categoryColourRole("Impôts"), "negative");
   EXPECT_EQ(categoryColourRole("Inconnue"), "faint");
   EXPECT_EQ(subCategorySuggestions("Développement").front(), "Formation");

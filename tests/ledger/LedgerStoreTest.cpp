@@ -74,8 +74,8 @@ TEST_F(LedgerStoreTest, ABurstOfChangesGivesOneSave250msAfterTheLast) {
 }
 
 TEST_F(LedgerStoreTest, RemoveStampsTombstonesAndStillRunsTheHook) {
-  Transaction kept = Transaction::fromJson(Json::parse(
-      R"({"id": "k", "custom": {"a": 1}, "updatedAt": "2025-01-01T00:00:00.000Z", "montant": -3})"));
+  Transaction kept = Transaction::fromJson(
+      Json::parse(R"({"id": "k", "custom": {"a": 1}, "updatedAt": "2025-01-01T00:00:00.000Z", "montant": -3})"));
   store.setTransactions({kept, Transaction::fromJson(Json::parse(R"({"id": "other"})"))});
   store.remove("nobody");
   EXPECT_EQ(store.transactions()[0], kept);
@@ -151,8 +151,9 @@ TEST_F(LedgerStoreTest, EveryAssignmentNotifiesObserversAndMovesTheRevision) {
 
 TEST_F(LedgerStoreTest, LedgerDataAndPendingFindings) {
   store.setImportedHashes({"h1"});
-  store.setReconcileItems({ReconcileItem::fromJson(Json::parse(R"({"id": "s:1", "resolvedAt": "2025-01-01T00:00:00.000Z"})")),
-                           ReconcileItem::fromJson(Json::parse(R"({"id": "s:2"})"))});
+  store.setReconcileItems(
+      {ReconcileItem::fromJson(Json::parse(R"({"id": "s:1", "resolvedAt": "2025-01-01T00:00:00.000Z"})")),
+       ReconcileItem::fromJson(Json::parse(R"({"id": "s:2"})"))});
   const LedgerData data = store.toLedgerData();
   EXPECT_EQ(data.version, 1);
   EXPECT_EQ(data.importedHashes, std::vector<std::string>{"h1"});

@@ -44,7 +44,8 @@ TEST(Transaction, UnknownMembersAndOddValuesAreCarriedInTheirPlace) {
   // ...and are written back exactly, in order.
   EXPECT_EQ(text(t), toJsonText(Json::parse(src)));
   EXPECT_EQ(t.member("extra"), "keep me");
-  EXPECT_EQ(t.memberNames(), (std::vector<std::string>{"note", "id", "montant", "date", "panier", "extra", "deletedAt"}));
+  EXPECT_EQ(t.memberNames(),
+            (std::vector<std::string>{"note", "id", "montant", "date", "panier", "extra", "deletedAt"}));
 }
 
 TEST(Transaction, TombstoneKeepsEveryOtherMember) {

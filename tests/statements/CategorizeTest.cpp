@@ -42,8 +42,8 @@ TEST(BuildHistoryIndex, CountsPairsPerKeyInFirstMetOrderAndSkipsWhatTeachesNothi
       entry("Loyer", "Besoin", "Logement"),
       entry("LOYER", "Besoin", "Abonnement"),
       entry("loyer 03", "Besoin", "Logement"),
-      entry("Loyer", "Besoin"),          // a missing sub-category is a pair of its own
-      entry("Loyer", "Besoin", ""),      // and so is an empty one
+      entry("Loyer", "Besoin"),      // a missing sub-category is a pair of its own
+      entry("Loyer", "Besoin", ""),  // and so is an empty one
       entry("Cinéma", "Non catégorisé", "x"),
       entry("Théâtre", std::nullopt),
       entry("Musée", "", "x"),
@@ -52,11 +52,10 @@ TEST(BuildHistoryIndex, CountsPairsPerKeyInFirstMetOrderAndSkipsWhatTeachesNothi
   });
   ASSERT_EQ(index.keys().size(), 1u);
   EXPECT_EQ(index.keys()[0].key, "loyer");
-  EXPECT_EQ(index.keys()[0].candidates,
-            (std::vector<HistoryCandidate>{{"Besoin", "Logement", 2},
-                                           {"Besoin", "Abonnement", 1},
-                                           {"Besoin", std::nullopt, 1},
-                                           {"Besoin", "", 1}}));
+  EXPECT_EQ(
+      index.keys()[0].candidates,
+      (std::vector<HistoryCandidate>{
+          {"Besoin", "Logement", 2}, {"Besoin", "Abonnement", 1}, {"Besoin", std::nullopt, 1}, {"Besoin", "", 1}}));
 }
 
 TEST(BestCandidate, GreatestCountFirstOnTies) {
@@ -86,13 +85,13 @@ TEST(Categorize, ExactKeyThenSubstringThenNothing) {
     Categorization expected;
   } cases[] = {
       {"LOYER", {"Besoin", "Logement"}},
-      {"VIR SEPA LOYER MARS", {"Besoin", "Logement"}},  // contains the index key "loyer"
-      {"EDF", {"Besoin", "Énergie"}},                   // exact key, even of three letters
-      {"PRLV EDF 0125", {"Non catégorisé", ""}},        // "edf" is too short for the substring step
-      {"edf part", {"Besoin", "Électricité"}},          // the line key inside "edf particuliers"
+      {"VIR SEPA LOYER MARS", {"Besoin", "Logement"}},             // contains the index key "loyer"
+      {"EDF", {"Besoin", "Énergie"}},                              // exact key, even of three letters
+      {"PRLV EDF 0125", {"Non catégorisé", ""}},                   // "edf" is too short for the substring step
+      {"edf part", {"Besoin", "Électricité"}},                     // the line key inside "edf particuliers"
       {"CB NETFLIX ABONNEMENT PREMIUM", {"Envie", "Abonnement"}},  // netflix (1) < netflix abonnement (2)
-      {"NETFLIX.COM", {"Envie", "Streaming"}},          // only "netflix" is a substring
-      {"paul", {"Envie", "Restaurant"}},                // exact key wins over the containing key
+      {"NETFLIX.COM", {"Envie", "Streaming"}},                     // only "netflix" is a substring
+      {"paul", {"Envie", "Restaurant"}},                           // exact key wins over the containing key
       {"CB PAUL GARE", {"Envie", "Restaurant"}},
       {"sans sous categorie", {"Envie", std::nullopt}},
       {"Supermarché", {"Non catégorisé", ""}},
@@ -117,8 +116,8 @@ TEST(Categorize, SubstringStepTakesTheKeyWithMostEntriesFirstOnTies) {
 
 TEST(StatementToTransaction, NewReconciledEntryFromTheLine) {
   const HistoryIndex index = buildHistoryIndex({entry("Loyer", "Besoin", "Logement")});
-  const Transaction t = statementToTransaction(
-      StatementLine{"2025-01-27", -42.5, "VIR LOYER", "h"}, index, "2025-02-01T10:00:00.000Z");
+  const Transaction t =
+      statementToTransaction(StatementLine{"2025-01-27", -42.5, "VIR LOYER", "h"}, index, "2025-02-01T10:00:00.000Z");
   EXPECT_EQ(t.id().size(), 36u);
   EXPECT_EQ(t.date(), "2025-01-27");
   EXPECT_EQ(t.cycle(), "2025 février");
@@ -141,7 +140,8 @@ TEST(StatementToTransaction, NewReconciledEntryFromTheLine) {
 
   // A learned pair without a sub-category gives an entry without one.
   const HistoryIndex noSous = buildHistoryIndex({entry("Loyer", "Besoin")});
-  EXPECT_FALSE(statementToTransaction(StatementLine{"2025-01-10", 3, "loyer", "h"}, noSous, "now").has(F::SousCategorie));
+  EXPECT_FALSE(
+      statementToTransaction(StatementLine{"2025-01-10", 3, "loyer", "h"}, noSous, "now").has(F::SousCategorie));
 }
 
 }  // namespace

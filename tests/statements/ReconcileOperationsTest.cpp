@@ -58,8 +58,9 @@ class ReconcileOperationsTest : public ::testing::Test {
         entry("t-extra", "2025-01-20", -25, "Cinéma", "Envie", "Sorties"),
         entry("t-old", "2024-12-01", -9, "Avant"),
     });
-    startReconcile(store, {line("2025-01-05", -800, "LOYER"), line("2025-01-10", -3.5, "CB Café"),
-                           line("2025-01-12", -60, "VIR LOYER GARAGE"), line("2025-01-25", -31, "Parking")},
+    startReconcile(store,
+                   {line("2025-01-05", -800, "LOYER"), line("2025-01-10", -3.5, "CB Café"),
+                    line("2025-01-12", -60, "VIR LOYER GARAGE"), line("2025-01-25", -31, "Parking")},
                    range);
   }
 

@@ -47,7 +47,7 @@ TEST(DayDistance, WholeDaysBetweenUtcMidnights) {
   EXPECT_EQ(dayDistance("2025-01-14", "2025-01-10"), 4);
   EXPECT_EQ(dayDistance("2024-12-30", "2025-01-02"), 3);
   EXPECT_EQ(dayDistance("2024-02-28", "2024-03-01"), 2);
-  EXPECT_EQ(dayDistance("2025-02-31", "2025-03-03"), 0);  // a day past the month runs into the next
+  EXPECT_EQ(dayDistance("2025-02-31", "2025-03-03"), 0);           // a day past the month runs into the next
   EXPECT_EQ(dayDistance("2025-01-15T23:59:00", "2025-01-15"), 0);  // only the first 10 characters
   EXPECT_EQ(dayDistance("2025-13-01", "2025-01-01"), std::nullopt);
   EXPECT_EQ(dayDistance("2025-01-32", "2025-01-01"), std::nullopt);
@@ -60,8 +60,8 @@ TEST(MatchStatement, DayAndRatioBoundariesAndSigns) {
     std::string name;
     StatementLine l;
     Transaction e;
-    bool paired;        // the pair gives no missing items
-    bool amountDiff;    // and it is an "amount-diff"
+    bool paired;      // the pair gives no missing items
+    bool amountDiff;  // and it is an "amount-diff"
   } cases[] = {
       {"same amount 4 days apart", line("2025-01-10", -45), entry("t", "2025-01-14", -45), true, false},
       {"same amount 5 days apart", line("2025-01-10", -45), entry("t", "2025-01-15", -45), false, false},
@@ -96,17 +96,14 @@ TEST(MatchStatement, DayAndRatioBoundariesAndSigns) {
 
 TEST(MatchStatement, RangesTombstonesAndOrderOfTheItems) {
   const std::vector<StatementLine> lines = {
-      line("2025-02-01", -10, "after"),    // outside: dropped
-      line("2025-01-05", -20, "Zoo"),      // missing, sorts after "épicerie" by French collation
-      line("2025-01-05", -20, "épicerie"),
-      line("2025-01-03", -100, "near"),    // amount-diff with e3
+      line("2025-02-01", -10, "after"),  // outside: dropped
+      line("2025-01-05", -20, "Zoo"),    // missing, sorts after "épicerie" by French collation
+      line("2025-01-05", -20, "épicerie"), line("2025-01-03", -100, "near"),  // amount-diff with e3
       line("2025-01-02", -5, "first"),
   };
   const std::vector<Transaction> entries = {
-      entry("e1", "2025-01-20", 7),
-      entry("e2", "2025-01-04", -30, /*deleted=*/true),
-      entry("e3", "2025-01-04", -90),
-      entry("e0", "2024-12-31", -5),      // outside: no item
+      entry("e1", "2025-01-20", 7),   entry("e2", "2025-01-04", -30, /*deleted=*/true),
+      entry("e3", "2025-01-04", -90), entry("e0", "2024-12-31", -5),  // outside: no item
       entry("e4", "2025-01-20", 7),
   };
   const auto items = matchStatement(lines, entries, kJanuary, kNow);
@@ -143,8 +140,8 @@ TEST(MatchStatement, GreedyInSortedOrderAndIdenticalLinesShareAnId) {
                                    {entry("b", "2025-01-10", -50), entry("a", "2025-01-10", -50)}, kJanuary, kNow);
   EXPECT_EQ(summary(byId), (std::vector<std::string>{"missing-bank b:b"}));
 
-  const auto twins = matchStatement({line("2025-01-10", -3.5, "Café"), line("2025-01-10", -3.5, "CAFÉ")}, {},
-                                    kJanuary, kNow);
+  const auto twins =
+      matchStatement({line("2025-01-10", -3.5, "Café"), line("2025-01-10", -3.5, "CAFÉ")}, {}, kJanuary, kNow);
   ASSERT_EQ(twins.size(), 2u);
   EXPECT_EQ(twins[0].id(), twins[1].id());
 }
@@ -274,13 +271,16 @@ std::vector<ReconcileItem> plainMatch(const std::vector<StatementLine>& lines, c
 
 TEST(MatchStatement, IndexedPassesGiveExactlyThePlainGreedyResult) {
   std::mt19937 rng(20261215);
-  auto pick = [&](const auto& options) { return options[std::uniform_int_distribution<std::size_t>(0, options.size() - 1)(rng)]; };
+  auto pick = [&](const auto& options) {
+    return options[std::uniform_int_distribution<std::size_t>(0, options.size() - 1)(rng)];
+  };
   // Few amounts and days so that ties, exact pairs, near pairs and boundaries happen often;
   // amounts at the 0.2 ratio edge and dates the calendar overflows or cannot read.
-  const std::vector<double> amounts = {-50, -45, -40, -39.99, -40.0000001, -60, -62.5, -62.6, -3.5, -3.49, 50, 40,
-                                       62.5, 0, -0.0, 0.01, 1e-9, -1234.56, -987.65, 100, 80, 125, 125.0000001};
-  const std::vector<std::string> oddDates = {"2025-02-31", "2025-01-1x", "", "2025-13-01", "2025-01-15T08:00",
-                                             "2025-01-00"};
+  const std::vector<double> amounts = {-50,  -45,      -40,     -39.99, -40.0000001, -60, -62.5,      -62.6,
+                                       -3.5, -3.49,    50,      40,     62.5,        0,   -0.0,       0.01,
+                                       1e-9, -1234.56, -987.65, 100,    80,          125, 125.0000001};
+  const std::vector<std::string> oddDates = {"2025-02-31", "2025-01-1x",       "",
+                                             "2025-13-01", "2025-01-15T08:00", "2025-01-00"};
   const std::vector<std::string> labels = {"Café", "CAFÉ", "zoo", "Épicerie", "epicerie", "Loyer", "a-b", "ab", ""};
   const std::vector<std::string> idParts = {"a", "b", "B", "1", "-", "é", "z"};
   auto randomDate = [&] {

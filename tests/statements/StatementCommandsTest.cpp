@@ -7,8 +7,8 @@
 
 #include "cli/CliCommand.h"
 #include "common/JsonText.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/TempDir.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/VaultFormat.h"
 
@@ -66,11 +66,15 @@ TEST_F(StatementCommandsTest, StatementGivesHeadersDetectedMappingLinesAndIgnore
   EXPECT_EQ(r.out, toJsonText(r.json()) + "\n");  // the vault's text format
   const Json j = r.json();
   EXPECT_EQ(j["headers"], (Json{"Date", "Libellé", "Montant", "Débit", "Crédit"}));
-  EXPECT_EQ(j["mapping"], (Json{{"date", 0},
-                                {"description", 1},
-                                {"amount", {{"kind", "debitCredit"}, {"debit", 3}, {"credit", 4}}}}));
-  EXPECT_EQ(j["lines"], (Json{{{"date", "2025-01-15"}, {"montant", -3.5}, {"libelle", "Café"}, {"hash", "2025-01-15|-3.50|café"}},
-                              {{"date", "2025-01-16"}, {"montant", 2000}, {"libelle", "Salaire"}, {"hash", "2025-01-16|2000.00|salaire"}}}));
+  EXPECT_EQ(
+      j["mapping"],
+      (Json{{"date", 0}, {"description", 1}, {"amount", {{"kind", "debitCredit"}, {"debit", 3}, {"credit", 4}}}}));
+  EXPECT_EQ(j["lines"],
+            (Json{{{"date", "2025-01-15"}, {"montant", -3.5}, {"libelle", "Café"}, {"hash", "2025-01-15|-3.50|café"}},
+                  {{"date", "2025-01-16"},
+                   {"montant", 2000},
+                   {"libelle", "Salaire"},
+                   {"hash", "2025-01-16|2000.00|salaire"}}}));
   EXPECT_EQ(j["ignored"], 1);
   EXPECT_EQ(j.begin().key(), "headers");
 }
@@ -110,9 +114,15 @@ TEST_F(StatementCommandsTest, StatementFailuresAndUsage) {
   EXPECT_TRUE(missing.err.starts_with("Erreur de lecture : ")) << missing.err;
 
   const std::string csv = file("r.csv", "Date;Libellé;Montant\n15/01/2025;Café;-3,50\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {csv, csv}, {csv, "--amount", "2", "--debit", "3"}, {csv, "--date"}, {csv, "--date", "x"},
-           {csv, "--date", "-2"}, {csv, "--foo", "1"}, {csv, "--date", "1", "--date", "2"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {csv, csv},
+                                             {csv, "--amount", "2", "--debit", "3"},
+                                             {csv, "--date"},
+                                             {csv, "--date", "x"},
+                                             {csv, "--date", "-2"},
+                                             {csv, "--foo", "1"},
+                                             {csv, "--date", "1", "--date", "2"}}) {
     const CommandRun r = run("statement", args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_TRUE(r.err.starts_with("Usage : orvane-cli statement")) << r.err;
@@ -120,7 +130,11 @@ TEST_F(StatementCommandsTest, StatementFailuresAndUsage) {
 }
 
 TEST_F(StatementCommandsTest, StatementReadsAWindows1252Export) {
-  const Json j = run("statement", {file("cp1252.csv", "Date;Libell\xE9;D\xE9" "bit;Cr\xE9" "dit\r\n15/01/2025;CAF\xC9;3,50;\r\n")}).json();
+  const Json j = run("statement", {file("cp1252.csv",
+                                        "Date;Libell\xE9;D\xE9"
+                                        "bit;Cr\xE9"
+                                        "dit\r\n15/01/2025;CAF\xC9;3,50;\r\n")})
+                     .json();
   EXPECT_EQ(j["headers"], (Json{"Date", "Libellé", "Débit", "Crédit"}));
   EXPECT_EQ(j["mapping"]["amount"]["kind"], "debitCredit");
   EXPECT_EQ(j["lines"][0]["libelle"], "CAFÉ");
@@ -134,13 +148,15 @@ TEST_F(StatementCommandsTest, ReconcileMatchesTheFileAgainstTheVaultWithoutWriti
       entry("t4", "2025-01-30", -8, "Hors plage", "Envie", "x"),
       entry("t5", "2025-01-16", -12, "Ciné", "Envie", "Sorties"),
   });
-  const std::string csv = file("r.csv", "Date;Libellé;Montant\n15/01/2025;Café;-3,50\n16/01/2025;Salaire;-2000\n"
-                                        "17/01/2025;Boulangerie;-4\n");
+  const std::string csv = file("r.csv",
+                               "Date;Libellé;Montant\n15/01/2025;Café;-3,50\n16/01/2025;Salaire;-2000\n"
+                               "17/01/2025;Boulangerie;-4\n");
   const auto before = std::filesystem::last_write_time(std::filesystem::path(root) / "meta.json");
   const CommandRun r = run("reconcile", {root, csv});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> ids;
-  for (const auto& item : r.json()) ids.push_back(item["id"].get<std::string>() + " " + item["type"].get<std::string>());
+  for (const auto& item : r.json())
+    ids.push_back(item["id"].get<std::string>() + " " + item["type"].get<std::string>());
   EXPECT_EQ(ids, (std::vector<std::string>{"m:2025-01-16|-2000.00|salaire:t2 amount-diff",
                                            "s:2025-01-17|-4.00|boulangerie missing-app", "b:t5 missing-bank"}));
   EXPECT_EQ(r.json()[0].begin().key(), "id");

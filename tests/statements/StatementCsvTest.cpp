@@ -30,15 +30,15 @@ TEST(DetectDelimiter, CountsOnTheVeryFirstLineWithTiesToSemicolonThenComma) {
     std::string text;
     char expected;
   } cases[] = {
-      {"a;b;c,d,e\n1,2,3,4,5,6", ';'},     // two of each: ";" wins the tie
+      {"a;b;c,d,e\n1,2,3,4,5,6", ';'},  // two of each: ";" wins the tie
       {"a,b,c;d\n", ','},
       {"a\tb\tc\n", '\t'},
       {"a,b\tc\td\n", '\t'},
-      {"a,b\tc\n", ','},                   // "," and tab tie: "," was chosen first
+      {"a,b\tc\n", ','},                  // "," and tab tie: "," was chosen first
       {"\nDate,Libelle,Montant\n", ';'},  // blank first line: nothing counted
-      {"\"a;b\",c,d\n", ','},              // quotes are not considered: 1 ";" against 2 ","
+      {"\"a;b\",c,d\n", ','},             // quotes are not considered: 1 ";" against 2 ","
       {"", ';'},
-      {"a,b\r\nc;d;e;f", ','},             // only the first line counts
+      {"a,b\r\nc;d;e;f", ','},  // only the first line counts
   };
   for (const auto& c : cases) EXPECT_EQ(detectDelimiter(c.text), c.expected) << c.text;
 }
@@ -58,7 +58,7 @@ TEST(SplitCsvLine, QuotesToggleAndDoubledQuotesEscapeInsideQuotes) {
       {"\"a;b\";c", ';', {"a;b", "c"}},
       {"ab\"c;d\"e;f", ';', {"abc;de", "f"}},  // a quote in the middle of a field toggles too
       {"\"\"\"\"", ';', {"\""}},
-      {"\"\";x", ';', {"", "x"}},              // outside quotes "" opens and closes: nothing added
+      {"\"\";x", ';', {"", "x"}},  // outside quotes "" opens and closes: nothing added
       {"a,\"b,c\",d", ',', {"a", "b,c", "d"}},
       {"a\tb c\t\"d\"", '\t', {"a", "b c", "d"}},
       {"\u00a0a\u202f;\u3000b\ufeff", ';', {"a", "b"}},  // JavaScript whitespace is trimmed
@@ -67,7 +67,8 @@ TEST(SplitCsvLine, QuotesToggleAndDoubledQuotesEscapeInsideQuotes) {
 }
 
 TEST(ParseCsv, HeaderThenRowsWithBlankLinesDroppedAndOnlyLineFeedsBreaking) {
-  const ParsedCsv p = parseCsv("Date;Libellé;Montant\r\n\r\n15/01/2025;Café;-3,50\n   \n16/01/2025;\"Multi\nligne\";2\r");
+  const ParsedCsv p =
+      parseCsv("Date;Libellé;Montant\r\n\r\n15/01/2025;Café;-3,50\n   \n16/01/2025;\"Multi\nligne\";2\r");
   EXPECT_EQ(p.headers, (std::vector<std::string>{"Date", "Libellé", "Montant"}));
   // A quoted line break splits the record; a final lone carriage return is trimmed away.
   // The second half opens quotes again and keeps the delimiter inside them.
@@ -274,13 +275,13 @@ TEST(ToStatementLines, SingleAndDebitCreditRowsWithIgnoredCounts) {
   ParsedCsv p;
   p.headers = {"Date", "Libellé", "Montant", "Débit", "Crédit"};
   p.rows = rowsOf({
-      {"15/01/2025", "  Café  ", "-3,50", "12,30", ""},   // 0
-      {"pas une date", "x", "1", "", "100"},              // 1: unreadable date
-      {"16/01/2025", "x", "12,50 €", "", "100"},          // 2: unreadable amount
-      {"17/01/2025", "x", "0,00", "", ""},                // 3: zero / both empty
-      {"18/01/2025", "", "+3", "-12,30", ""},             // 4: a debit written negative
-      {"19/01/2025", "Loyer"},                            // 5: short row, amount missing
-      {"20/01/2025", "CAFÉ", "-3,5", "2", "5"},           // 6
+      {"15/01/2025", "  Café  ", "-3,50", "12,30", ""},  // 0
+      {"pas une date", "x", "1", "", "100"},             // 1: unreadable date
+      {"16/01/2025", "x", "12,50 €", "", "100"},         // 2: unreadable amount
+      {"17/01/2025", "x", "0,00", "", ""},               // 3: zero / both empty
+      {"18/01/2025", "", "+3", "-12,30", ""},            // 4: a debit written negative
+      {"19/01/2025", "Loyer"},                           // 5: short row, amount missing
+      {"20/01/2025", "CAFÉ", "-3,5", "2", "5"},          // 6
   });
 
   const StatementReadResult single = toStatementLines(p, ColumnMapping{0, 1, AmountColumns::single(2)});
@@ -300,7 +301,8 @@ TEST(ToStatementLines, SingleAndDebitCreditRowsWithIgnoredCounts) {
 }
 
 TEST(ToStatementLines, IdenticalRowsAndCaseOnlyDifferencesShareTheirHash) {
-  const ParsedCsv p = parseCsv("Date;Libellé;Montant\n15/01/2025;Café;-3,50\n15/01/2025;Café;-3,50\n15/01/2025;CAFÉ;-3,5\n");
+  const ParsedCsv p =
+      parseCsv("Date;Libellé;Montant\n15/01/2025;Café;-3,50\n15/01/2025;Café;-3,50\n15/01/2025;CAFÉ;-3,5\n");
   const auto mapping = detectColumns(p.headers, p.rows);
   ASSERT_TRUE(mapping);
   const StatementReadResult r = toStatementLines(p, *mapping);
@@ -311,19 +313,29 @@ TEST(ToStatementLines, IdenticalRowsAndCaseOnlyDifferencesShareTheirHash) {
 }
 
 TEST(DecodeStatementBytes, Utf8WithBomAndWindows1252) {
-  EXPECT_EQ(decodeStatementBytes("\xEF\xBB\xBF" "Date;Libellé"), "Date;Libellé");
+  EXPECT_EQ(decodeStatementBytes("\xEF\xBB\xBF"
+                                 "Date;Libellé"),
+            "Date;Libellé");
   EXPECT_EQ(decodeStatementBytes("Date;Libellé"), "Date;Libellé");
   // Windows-1252: é is 0xE9, € is 0x80, ’ is 0x92; the unassigned 0x81 becomes U+0081.
-  EXPECT_EQ(decodeStatementBytes("D\xE9" "bit \x80 l\x92" "a\x81"), "Débit € l’a\u0081");
+  EXPECT_EQ(decodeStatementBytes("D\xE9"
+                                 "bit \x80 l\x92"
+                                 "a\x81"),
+            "Débit € l’a\u0081");
   // A UTF-8 byte-order mark declares UTF-8 even when a byte is damaged.
-  EXPECT_EQ(decodeStatementBytes("\xEF\xBB\xBF" "D\xE9" "bit"), "D\ufffdbit");
+  EXPECT_EQ(decodeStatementBytes("\xEF\xBB\xBF"
+                                 "D\xE9"
+                                 "bit"),
+            "D\ufffdbit");
 }
 
 TEST(DecodeStatementBytes, AWindows1252ExportGivesItsLinesAndLabels) {
   // A typical export of a French bank in Windows-1252, with a "Date valeur" column that the
   // UTF-8 reading took for the amount.
   const std::string bytes =
-      "Date op\xE9ration;Date valeur;Libell\xE9;D\xE9" "bit;Cr\xE9" "dit\r\n"
+      "Date op\xE9ration;Date valeur;Libell\xE9;D\xE9"
+      "bit;Cr\xE9"
+      "dit\r\n"
       "15/01/2025;16/01/2025;CB CAF\xC9 DE LA GARE;3,50;\r\n"
       "17/01/2025;17/01/2025;VIR SALAIRE;;2 100,00\r\n";
   const ParsedCsv p = parseCsv(decodeStatementBytes(bytes));
@@ -335,7 +347,8 @@ TEST(DecodeStatementBytes, AWindows1252ExportGivesItsLinesAndLabels) {
   const StatementReadResult r = toStatementLines(p, *mapping);
   EXPECT_EQ(r.ignored, 0);
   ASSERT_EQ(r.rows.size(), 2u);
-  EXPECT_EQ(r.rows[0], (StatementLine{"2025-01-15", -3.5, "CB CAFÉ DE LA GARE", "2025-01-15|-3.50|cb café de la gare"}));
+  EXPECT_EQ(r.rows[0],
+            (StatementLine{"2025-01-15", -3.5, "CB CAFÉ DE LA GARE", "2025-01-15|-3.50|cb café de la gare"}));
   EXPECT_DOUBLE_EQ(r.rows[1].montant, 2100);
 }
 

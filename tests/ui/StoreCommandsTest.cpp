@@ -1,8 +1,8 @@
 // The store's bridge commands and the coalesced `state` event.
 #include <gtest/gtest.h>
 
-#include "ui/StoreCommands.h"
 #include "platform/ManualEventLoop.h"
+#include "ui/StoreCommands.h"
 
 namespace orvane {
 namespace {
@@ -73,7 +73,8 @@ TEST_F(StoreCommandsTest, RemoveAndListAndFigures) {
   auto added = call("store_add", Json::parse(R"({"date": "2025-03-01", "description": "Salaire", "montant": 2000,
       "panier": "Revenus", "sousCategorie": "Salaire"})"));
   ASSERT_TRUE(call("store_add", Json::parse(R"({"date": "2025-03-02", "description": "Courses", "montant": -100,
-      "panier": "Besoin", "sousCategorie": "Alimentation"})")).ok());
+      "panier": "Besoin", "sousCategorie": "Alimentation"})"))
+                  .ok());
   auto figures = call("figures", Json::object());
   ASSERT_TRUE(figures.ok());
   EXPECT_EQ((*figures)["cycle"], "2025 mars");

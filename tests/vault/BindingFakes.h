@@ -50,7 +50,9 @@ class FakeFolderPicker final : public FolderPicker {
 // A ManualEventLoop whose worker jobs wait in `held` while `hold` is true.
 class HoldingLoop final : public EventLoop {
  public:
-  TimerId startTimer(std::chrono::milliseconds delay, Task fn) override { return inner.startTimer(delay, std::move(fn)); }
+  TimerId startTimer(std::chrono::milliseconds delay, Task fn) override {
+    return inner.startTimer(delay, std::move(fn));
+  }
   void cancelTimer(TimerId id) override { inner.cancelTimer(id); }
   void post(Task fn) override { inner.post(std::move(fn)); }
   void runOnWorker(Task job) override {

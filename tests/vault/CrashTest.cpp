@@ -43,8 +43,9 @@ TEST(Crash, AWriterKilledMidWriteLeavesAVaultThatLoads) {
   const std::string root = dir.path().string();
   constexpr int kEntries = 3000;
   auto backend = std::make_shared<LocalFolderBackend>(root);
-  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, entries(kEntries, "2025-01-01T00:00:00.000Z"), defaultLedgerConfig(), {}},
-                                        "dev", "2025-01-01T00:00:00.000Z");
+  VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1, entries(kEntries, "2025-01-01T00:00:00.000Z"), defaultLedgerConfig(), {}}, "dev",
+                       "2025-01-01T00:00:00.000Z");
   ASSERT_TRUE(VaultSync::create(backend, "dev", VaultSeed::from(seed), "2025-01-01T00:00:00.000Z").ok());
 
   std::mt19937 rng(std::random_device{}());
@@ -86,7 +87,9 @@ TEST(Crash, AWriterKilledMidWriteLeavesAVaultThatLoads) {
   EXPECT_GT(killedMidWrite, 0);
   const auto old = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::minutes(5));
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    struct utimbuf times {old, old};
+    struct utimbuf times {
+      old, old
+    };
     if (LocalFolderBackend::isTemporaryName(e.path().filename().string())) ::utime(e.path().c_str(), &times);
   }
   VaultSync engine(backend, "dev");

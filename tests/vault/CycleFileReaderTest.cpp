@@ -48,9 +48,23 @@ TEST(CycleFileReader, SameRecordsAsTheGenericReader) {
 
 TEST(CycleFileReader, LeavesWhatItDoesNotTakeToTheGenericReader) {
   const std::string texts[] = {
-      "",  "{}", "[1]", "[{\"id\": 1}", "[{\"id\": 1},]", "[{\"id\": 01}]", "[{\"id\": 1.}]", "[{\"id\": -}]",
-      "[{\"id\": \"a\nb\"}]", "[{\"id\": \"\\x\"}]", "[{\"id\": \"\\ud800\"}]", "[{\"id\": tru}]", "[{} {}]",
-      "[{}] x", "[{\"id\": 99999999999999999999999}]", "[{\"id\": \"caf\xe9\"}]", "[{\"a\": [1, 2}]",
+      "",
+      "{}",
+      "[1]",
+      "[{\"id\": 1}",
+      "[{\"id\": 1},]",
+      "[{\"id\": 01}]",
+      "[{\"id\": 1.}]",
+      "[{\"id\": -}]",
+      "[{\"id\": \"a\nb\"}]",
+      "[{\"id\": \"\\x\"}]",
+      "[{\"id\": \"\\ud800\"}]",
+      "[{\"id\": tru}]",
+      "[{} {}]",
+      "[{}] x",
+      "[{\"id\": 99999999999999999999999}]",
+      "[{\"id\": \"caf\xe9\"}]",
+      "[{\"a\": [1, 2}]",
   };
   for (const std::string& text : texts) EXPECT_FALSE(readCycleFileFast(text).has_value()) << text;
 }

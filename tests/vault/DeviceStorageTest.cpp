@@ -82,9 +82,10 @@ TEST(RecentStores, OneEntryPerVaultMostRecentFirst) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0], StoreRef::local("/home/u/Budget"));
   EXPECT_EQ(list[1], StoreRef::drive("f1", "Mon Drive"));
-  EXPECT_EQ(**db->get("bindings", "list"),
-            "[\n  {\n    \"backend\": \"local\",\n    \"path\": \"/home/u/Budget\"\n  },\n  {\n    \"backend\": \"drive\",\n"
-            "    \"folderId\": \"f1\",\n    \"storeName\": \"Mon Drive\"\n  }\n]");
+  EXPECT_EQ(
+      **db->get("bindings", "list"),
+      "[\n  {\n    \"backend\": \"local\",\n    \"path\": \"/home/u/Budget\"\n  },\n  {\n    \"backend\": \"drive\",\n"
+      "    \"folderId\": \"f1\",\n    \"storeName\": \"Mon Drive\"\n  }\n]");
   ASSERT_TRUE(db->put("bindings", "list", "not json").ok());
   EXPECT_TRUE(listRecentStores(*db)->empty());
 }
@@ -162,7 +163,8 @@ TEST(LedgerJsonFile, ExactTextAndRoundTrip) {
   expected["importedHashes"] = Json::array({"h1"});
   EXPECT_EQ(text, toJsonText(expected));
   EXPECT_EQ(ledgerJsonText(LedgerData{1, {}, LedgerConfig{}, {}}),
-            "{\n  \"version\": 1,\n  \"transactions\": [],\n  \"config\": {\n    \"cibles\": {}\n  },\n  \"importedHashes\": []\n}");
+            "{\n  \"version\": 1,\n  \"transactions\": [],\n  \"config\": {\n    \"cibles\": {}\n  },\n  "
+            "\"importedHashes\": []\n}");
 
   Result<LedgerData> back = parseLedgerJson(text);
   ASSERT_TRUE(back.ok());

@@ -36,7 +36,8 @@ class MemoryBackend : public StorageBackend {
     std::vector<std::string> names;
     const std::string prefix = folder + "/";
     for (const auto& [p, t] : files_) {
-      if (p.starts_with(prefix) && p.find('/', prefix.size()) == std::string::npos) names.push_back(p.substr(prefix.size()));
+      if (p.starts_with(prefix) && p.find('/', prefix.size()) == std::string::npos)
+        names.push_back(p.substr(prefix.size()));
     }
     return names;
   }

@@ -59,8 +59,8 @@ TEST(MergeTransactions, OrderWinnersAndTies) {
 }
 
 TEST(MergeTransactions, DuplicatesWithinOneListCollapse) {
-  const auto merged = mergeTransactions({}, {entry("a", T1, "first"), entry("a", T1, "second"), entry("a", T2, "third"),
-                                             entry("b", T1)});
+  const auto merged = mergeTransactions(
+      {}, {entry("a", T1, "first"), entry("a", T1, "second"), entry("a", T2, "third"), entry("b", T1)});
   EXPECT_EQ(ids(merged), (std::vector<std::string>{"a:third", "b:x"}));
   const auto tie = mergeTransactions({entry("a", T1, "one"), entry("a", T1, "two")}, {});
   EXPECT_EQ(ids(tie), std::vector<std::string>{"a:one"});
@@ -203,7 +203,7 @@ TEST(MergeSnapshots, ConfigMetaHashesAndVersion) {
 
   VaultSnapshot merged = mergeSnapshots(local, vault);
   EXPECT_EQ(merged.config.cibles, local.config.cibles);  // tie: local
-  EXPECT_EQ(merged.meta.storeId, "local-id");              // vault without meta.json
+  EXPECT_EQ(merged.meta.storeId, "local-id");            // vault without meta.json
   EXPECT_EQ(merged.importedHashes, (std::vector<std::string>{"h1", "h2", "h3"}));
   EXPECT_EQ(merged.version, 2);
   EXPECT_FALSE(sameVaultContent(merged, vault));  // h1 is new

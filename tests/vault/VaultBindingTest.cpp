@@ -70,7 +70,8 @@ struct Device {
   explicit Device(const fs::path& dataDir)
       : database(openTarnixDatabase(dataDir.string())),
         cache(loop, *database),
-        store(loop, clock, cache, deviceIdFrom(settings), [this](const std::string& line) { logLines.push_back(line); }),
+        store(loop, clock, cache, deviceIdFrom(settings),
+              [this](const std::string& line) { logLines.push_back(line); }),
         binding(store, cache, *database, &settings, picker) {}
 
   std::vector<Transaction> cached() {
@@ -338,7 +339,8 @@ TEST_F(Binding, ChangeMadeDuringASyncIsKeptAndSyncedAfter) {
   d.loop.release();
   d.loop.runUntilIdle();
   ASSERT_TRUE(synced.ok());
-  EXPECT_EQ(descriptions(d.store.visibleTransactions()), (std::vector<std::string>{"Entrée from-other", "pendant la synchro"}));
+  EXPECT_EQ(descriptions(d.store.visibleTransactions()),
+            (std::vector<std::string>{"Entrée from-other", "pendant la synchro"}));
   d.loop.advance(250);  // the change hook of the edits
   std::vector<std::string> inVault;
   for (const auto& t : vaultEntries()) inVault.push_back(t.description() + (t.isTombstone() ? " (supprimée)" : ""));

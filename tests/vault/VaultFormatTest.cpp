@@ -35,11 +35,16 @@ TEST(CycleFileKey, MonthLabelsAndOtherLabels) {
     const char* key;
   };
   const Case cases[] = {
-      {"2025 février", "2025-02"},  {"2025 Fevrier", "2025-02"},  {"2025 FÉVRIER", "2025-02"},
-      {"2025 janvier", "2025-01"},  {"2024 décembre", "2024-12"}, {"2025 août", "2025-08"},
+      {"2025 février", "2025-02"},
+      {"2025 Fevrier", "2025-02"},
+      {"2025 FÉVRIER", "2025-02"},
+      {"2025 janvier", "2025-01"},
+      {"2024 décembre", "2024-12"},
+      {"2025 août", "2025-08"},
       {"Cycle 2025\u00a0mars", "2025-03"},  // any white space, text around
       {"2025  mai extra", "2025-05"},
-      {"Hors cycle", "hors-cycle"}, {"  Été  2025 ", "-ete-2025-"},
+      {"Hors cycle", "hors-cycle"},
+      {"  Été  2025 ", "-ete-2025-"},
       {"2025 brumaire", "2025-brumaire"},  // the first match decides: not a month, whole label
       {"", ""},
   };
@@ -52,7 +57,11 @@ TEST(CycleFileKey, LabelsFromOutsideNeverNameAnotherFolder) {
     const char* key;
   };
   const Case cases[] = {
-      {"../../etc/passwd", "..-..-etc-passwd"}, {"a/b", "a-b"}, {"a\\b", "a-b"}, {".", "-"}, {"..", "--"},
+      {"../../etc/passwd", "..-..-etc-passwd"},
+      {"a/b", "a-b"},
+      {"a\\b", "a-b"},
+      {".", "-"},
+      {"..", "--"},
       {"...", "---"},
   };
   for (const Case& c : cases) EXPECT_EQ(cycleFileKey(c.label), c.key) << c.label;
@@ -73,7 +82,7 @@ TEST(VaultFiles, EmptySnapshotGivesTheFiveFixedFilesExactly) {
   snap.version = 7;
   const VaultFiles files = toVaultFiles(snap);
   EXPECT_EQ(paths(files), (std::vector<std::string>{".orvane", "meta.json", "config.json", "imported-hashes.json",
-                                                     "reconcile.json"}));
+                                                    "reconcile.json"}));
   EXPECT_EQ(*files.find(".orvane"), "1");
   EXPECT_EQ(*files.find("meta.json"),
             "{\n  \"storeId\": \"sid\",\n  \"createdAt\": \"2025-01-01T00:00:00.000Z\",\n  \"lastDevice\": \"dev-1\",\n"
@@ -94,7 +103,7 @@ TEST(VaultFiles, EntriesGroupByKeyInFirstOccurrenceOrderAndKeepTombstones) {
   snap.importedHashes = {"h1", "h2"};
   const VaultFiles files = toVaultFiles(snap);
   EXPECT_EQ(paths(files), (std::vector<std::string>{".orvane", "meta.json", "config.json", "imported-hashes.json",
-                                                     "reconcile.json", "cycles/2025-02.json", "cycles/2025-01.json"}));
+                                                    "reconcile.json", "cycles/2025-02.json", "cycles/2025-01.json"}));
   EXPECT_EQ(*files.find("imported-hashes.json"), "[\n  \"h1\",\n  \"h2\"\n]");
   // The cycle file is the array of records written at depth 1, byte for byte.
   std::string expected = "[\n  ";
@@ -168,9 +177,12 @@ TEST(VaultFiles, InvalidFilesFailAndNameThemselves) {
     const char* path;
     const char* text;
   };
-  const Case cases[] = {{"cycles/2025-01.json", ""},         {"cycles/2025-01.json", "{\"id\": 1}"},
-                        {"cycles/2025-01.json", "[{"},       {"meta.json", "{oops"},
-                        {"config.json", "nope"},             {"reconcile.json", "[1,"},
+  const Case cases[] = {{"cycles/2025-01.json", ""},
+                        {"cycles/2025-01.json", "{\"id\": 1}"},
+                        {"cycles/2025-01.json", "[{"},
+                        {"meta.json", "{oops"},
+                        {"config.json", "nope"},
+                        {"reconcile.json", "[1,"},
                         {"imported-hashes.json", "[\"a\" \"b\"]"}};
   for (const Case& c : cases) {
     VaultFiles files;
@@ -227,8 +239,8 @@ TEST(CycleFileMemo, NeverServesRecordsOfAnotherText) {
     s.config = defaultLedgerConfig();
     return s;
   };
-  const VaultFiles start = toVaultFiles(snapshotWith({entry("a", "2025-01-05", "2025 janvier", -12.5),
-                                                      entry("b", "2025-02-03", "2025 février", -7.25)}));
+  const VaultFiles start = toVaultFiles(
+      snapshotWith({entry("a", "2025-01-05", "2025 janvier", -12.5), entry("b", "2025-02-03", "2025 février", -7.25)}));
   const std::string jan = *start.find("cycles/2025-01.json");
   const std::string feb = *start.find("cycles/2025-02.json");
 
@@ -253,8 +265,10 @@ TEST(CycleFileMemo, NeverServesRecordsOfAnotherText) {
       {"read again unchanged", with({{"cycles/2025-01.json", jan}, {"cycles/2025-02.json", feb}})},
       {"same length, other value", with({{"cycles/2025-01.json", janSameLength}, {"cycles/2025-02.json", feb}})},
       {"file removed", with({{"cycles/2025-01.json", janSameLength}})},
-      {"path back with other entries", with({{"cycles/2025-01.json", janSameLength}, {"cycles/2025-02.json", febOther}})},
-      {"texts swapped between paths", with({{"cycles/2025-01.json", febOther}, {"cycles/2025-02.json", janSameLength}})},
+      {"path back with other entries",
+       with({{"cycles/2025-01.json", janSameLength}, {"cycles/2025-02.json", febOther}})},
+      {"texts swapped between paths",
+       with({{"cycles/2025-01.json", febOther}, {"cycles/2025-02.json", janSameLength}})},
       {"invalid file", with({{"cycles/2025-01.json", "[{\"id\": "}, {"cycles/2025-02.json", janSameLength}})},
       {"back to the first texts", with({{"cycles/2025-01.json", jan}, {"cycles/2025-02.json", feb}})},
       {"empty file", with({{"cycles/2025-01.json", ""}, {"cycles/2025-02.json", feb}})},

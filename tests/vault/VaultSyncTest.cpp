@@ -97,8 +97,10 @@ TEST_P(BackendContract, WriteReadListRemove) {
 
 TEST_P(BackendContract, CreateThenLoadGivesTheSnapshotBack) {
   VaultSnapshot seed = newVaultSnapshot(
-      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-01-28", "2025 février", "")},
-                 defaultLedgerConfig(), {"h"}},
+      LedgerData{1,
+                 {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-01-28", "2025 février", "")},
+                 defaultLedgerConfig(),
+                 {"h"}},
       "dev-1", NOW);
   Result<VaultSnapshot> created = VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW);
   ASSERT_TRUE(created.ok()) << created.error().message;
@@ -118,8 +120,8 @@ TEST_P(BackendContract, CreateThenLoadGivesTheSnapshotBack) {
 }
 
 TEST_P(BackendContract, SyncWritesOnlyWhenSomethingChanged) {
-  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}},
-                                        "dev-1", NOW);
+  VaultSnapshot seed = newVaultSnapshot(
+      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}}, "dev-1", NOW);
   ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
   VaultSync engine(backend_, "dev-2");
 
@@ -142,10 +144,12 @@ TEST_P(BackendContract, SyncWritesOnlyWhenSomethingChanged) {
 }
 
 TEST_P(BackendContract, EachSyncSeesWhatAnotherDeviceWroteSinceEvenAtTheSameLength) {
-  VaultSnapshot seed = newVaultSnapshot(
-      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février")},
-                 defaultLedgerConfig(), {}},
-      "dev-1", NOW);
+  VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1,
+                                  {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février")},
+                                  defaultLedgerConfig(),
+                                  {}},
+                       "dev-1", NOW);
   ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
   VaultSync engine(backend_, "dev-2");
   ASSERT_TRUE(engine.load().ok());
@@ -171,8 +175,8 @@ TEST_P(BackendContract, EachSyncSeesWhatAnotherDeviceWroteSinceEvenAtTheSameLeng
 }
 
 TEST_P(BackendContract, StaleAndForeignCycleFilesGoAtTheNextWriteAndAreNeverRead) {
-  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}},
-                                        "dev-1", NOW);
+  VaultSnapshot seed = newVaultSnapshot(
+      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}}, "dev-1", NOW);
   ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
   ASSERT_TRUE(backend_->write("cycles/notes.txt", "hello").ok());
   VaultSync engine(backend_, "dev-1");
@@ -205,8 +209,8 @@ TEST_P(BackendContract, MigrationWritesTheFilesBackBeforeReading) {
 
 TEST_P(BackendContract, ReadAllTakesFindingsSoResolvedOnesSurvive) {
   VaultSnapshot seed = newVaultSnapshot(LedgerData{}, "dev-1", NOW);
-  seed.reconcile = {ReconcileItem{{{"id", "b:x"}, {"type", "missing-bank"}, {"txId", "x"}, {"updatedAt", NOW},
-                                   {"resolvedAt", NOW}}}};
+  seed.reconcile = {
+      ReconcileItem{{{"id", "b:x"}, {"type", "missing-bank"}, {"txId", "x"}, {"updatedAt", NOW}, {"resolvedAt", NOW}}}};
   ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
   VaultSync engine(backend_, "dev-1");
   Result<VaultFiles> files = engine.readAll();
@@ -218,8 +222,8 @@ TEST_P(BackendContract, ReadAllTakesFindingsSoResolvedOnesSurvive) {
 }
 
 TEST_P(BackendContract, InvalidFileFailsTheSyncAndNothingIsWritten) {
-  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}},
-                                        "dev-1", NOW);
+  VaultSnapshot seed = newVaultSnapshot(
+      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier")}, defaultLedgerConfig(), {}}, "dev-1", NOW);
   ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
   ASSERT_TRUE(backend_->write("cycles/2025-01.json", "[{\"id\": ").ok());
   VaultSync engine(backend_, "dev-1");
@@ -232,10 +236,12 @@ TEST_P(BackendContract, InvalidFileFailsTheSyncAndNothingIsWritten) {
 }
 
 TEST_P(BackendContract, AWriteThatFailsPartWayLoadsAndTheNextSyncRepairsIt) {
-  VaultSnapshot seed = newVaultSnapshot(
-      LedgerData{1, {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février")},
-                 defaultLedgerConfig(), {}},
-      "dev-1", NOW);
+  VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1,
+                                  {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février")},
+                                  defaultLedgerConfig(),
+                                  {}},
+                       "dev-1", NOW);
   ASSERT_TRUE(VaultSync::create(backend_, "dev-1", VaultSeed::from(seed), NOW).ok());
   VaultSnapshot local = seed;
   local.transactions.push_back(entry("c", "2025-03-05", "2025 mars", LATER));
@@ -255,7 +261,9 @@ TEST_P(BackendContract, AWriteThatFailsPartWayLoadsAndTheNextSyncRepairsIt) {
 INSTANTIATE_TEST_SUITE_P(Backends, BackendContract,
                          ::testing::Values(FixtureFactory([] { return std::unique_ptr<Fixture>(new LocalFixture); }),
                                            FixtureFactory([] { return std::unique_ptr<Fixture>(new MemoryFixture); })),
-                         [](const auto& param) { return param.index == 0 ? std::string("Local") : std::string("Memory"); });
+                         [](const auto& param) {
+                           return param.index == 0 ? std::string("Local") : std::string("Memory");
+                         });
 
 // Behaviour of the local folder backend itself.
 class LocalFolder : public ::testing::Test {
@@ -321,8 +329,10 @@ TEST_F(LocalFolder, WriteLeavesNoTemporaryFileAndSweepsOldLeftovers) {
   EXPECT_TRUE(fs::exists(dir.path() / ".orvane-tmp-aaaaaaaaaaaaaaaa"));  // only a marker write sweeps
   ASSERT_TRUE(backend.write(".orvane", "1").ok());
   std::vector<std::string> left;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path())) left.push_back(fs::relative(e.path(), dir.path()).string());
-  EXPECT_EQ(sorted(left), (std::vector<std::string>{".orvane", "cycles", "cycles/.orvane-tmp-cccccccccccccccc", "meta.json"}));
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    left.push_back(fs::relative(e.path(), dir.path()).string());
+  EXPECT_EQ(sorted(left),
+            (std::vector<std::string>{".orvane", "cycles", "cycles/.orvane-tmp-cccccccccccccccc", "meta.json"}));
 }
 
 TEST_F(LocalFolder, HostFailuresAreErrorsNotAbsence) {
