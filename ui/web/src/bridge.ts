@@ -1,5 +1,6 @@
 // The host's bridge as the page sees it. The desktop host injects window.orvane before the page's
-// scripts run; every call goes through these typed wrappers.
+// scripts run; every call goes through these typed wrappers over the contract of protocol.ts.
+import type { CommandName, Commands, EventName, Events } from "./protocol";
 
 export interface BridgeError {
   message: string;
@@ -29,23 +30,18 @@ function api(): OrvaneApi {
 }
 
 /** Calls a host command; rejects with {message} (French, as the user should read it). */
-export function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<C extends CommandName>(command: C, args: Commands[C]["args"]): Promise<Commands[C]["result"]> {
   try {
-    return api().invoke(command, args) as Promise<T>;
+    return api().invoke(command, args) as Promise<Commands[C]["result"]>;
   } catch (error) {
     return Promise.reject(error as BridgeError);
   }
 }
 
 /** Subscribes to a host event; returns the function that ends the subscription. */
-export function listen<T>(event: string, handler: (event: HostEvent<T>) => void): () => void {
+export function listen<E extends EventName>(event: E, handler: (event: HostEvent<Events[E]>) => void): () => void {
   const bridge = api();
   const id = bridge.listen(event, handler as (event: HostEvent<unknown>) => void);
   return () => bridge.unlisten(event, id);
 }
 
-export interface AppInfo {
-  name: string;
-  version: string;
-  identifier: string;
-}

@@ -1,6 +1,7 @@
 import { render } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import { type AppInfo, type BridgeError, invoke } from "./bridge";
+import { type BridgeError, invoke } from "./bridge";
+import type { AppInfo } from "./protocol";
 import "./style.css";
 
 type Status = { kind: "waiting" } | { kind: "ready"; info: AppInfo } | { kind: "failed"; message: string };
@@ -9,7 +10,7 @@ function Placeholder() {
   const [status, setStatus] = useState<Status>({ kind: "waiting" });
 
   useEffect(() => {
-    invoke<AppInfo>("app_info").then(
+    invoke("app_info", {}).then(
       (info) => setStatus({ kind: "ready", info }),
       (error: BridgeError) => setStatus({ kind: "failed", message: error.message }),
     );
