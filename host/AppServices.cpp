@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/JsonMember.h"
 #include "ledger/Time.h"
 #include "ledger/TransactionsCsv.h"
 #include "platform/Downloads.h"
@@ -34,11 +35,6 @@ class AppServices::Picker final : public FolderPicker {
 };
 
 namespace {
-
-std::string textArg(const Json& args, const char* key, const char* fallback = "") {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
-}
 
 // Replies null on success, the error otherwise.
 std::function<void(Status)> statusReply(Reply reply) {
@@ -165,7 +161,7 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
              transactionsToCsv(store_.visibleTransactions()), std::move(reply));
   });
   commands.add("ledger_import_json", [this](const Json& args, Reply reply) {
-    Status imported = binding_.importJSON(textArg(args, "text"));
+    Status imported = binding_.importJSON(textMember(args, "text"));
     reply(imported.ok() ? Result<Json>(Json()) : Result<Json>(imported.error()));
   });
 
@@ -177,7 +173,7 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
     reply(Json());
   });
   commands.add("drive_list_folders", [this](const Json& args, Reply reply) {
-    drive_.driveListFolders(textArg(args, "parentId", "root"),
+    drive_.driveListFolders(textMember(args, "parentId", "root"),
                             [reply = std::move(reply)](Result<std::vector<DriveFolder>> folders) {
                               if (!folders.ok()) {
                                 reply(folders.error());
@@ -189,18 +185,18 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
                             });
   });
   commands.add("drive_has_plan", [this](const Json& args, Reply reply) {
-    drive_.driveHasPlan(textArg(args, "folderId", "root"), [reply = std::move(reply)](Result<bool> has) {
+    drive_.driveHasPlan(textMember(args, "folderId", "root"), [reply = std::move(reply)](Result<bool> has) {
       reply(has.ok() ? Result<Json>(Json(*has)) : Result<Json>(has.error()));
     });
   });
   commands.add("drive_open_at", [this](const Json& args, Reply reply) {
-    drive_.openDriveAt(textArg(args, "folderId", "root"), textArg(args, "name", "orvane"),
+    drive_.openDriveAt(textMember(args, "folderId", "root"), textMember(args, "name", "orvane"),
                        statusReply(std::move(reply)));
   });
 
   if (automation) {
     commands.add("automation_pick_folder", [this](const Json& args, Reply reply) {
-      picker_->preset(textArg(args, "path"));
+      picker_->preset(textMember(args, "path"));
       reply(Json());
     });
   }

@@ -32,7 +32,8 @@ std::optional<std::string> loopbackCodeFromTarget(std::string_view target);
 // "&"; nullopt when there is none.
 std::optional<std::string> loopbackStateFromTarget(std::string_view target);
 
-// The reply to every request.
+// The reply to every request. Its wording ("Tarnix : …") is fixed by what users already see and
+// what the sign-in's peers expect: it must not change.
 inline constexpr int kLoopbackReplyStatus = 200;
 inline constexpr const char* kLoopbackReplyType = "text/plain; charset=UTF-8";
 inline constexpr const char* kLoopbackReplyBody = "Tarnix : connecté, vous pouvez fermer cet onglet.";

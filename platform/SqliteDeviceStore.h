@@ -65,7 +65,8 @@ class SqliteDeviceDatabase final : public DeviceDatabase {
 };
 
 // The device database "tarnix" at version 2 with the object stores "app" and "bindings", in
-// deviceDataFolder() (or `folder` when given).
+// deviceDataFolder() (or `folder` when given). The name "tarnix" is fixed by the data already on
+// users' devices: it must not change.
 std::unique_ptr<DeviceDatabase> openTarnixDatabase(const std::string& folder = {});
 // The device settings store in deviceDataFolder() (or `folder` when given).
 std::unique_ptr<SettingsStore> openDeviceSettings(const std::string& folder = {});

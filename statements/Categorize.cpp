@@ -39,7 +39,7 @@ void HistoryIndex::count(std::string key, const std::string& panier, const std::
 }
 
 std::string normalizeLabel(std::string_view text) {
-  const std::string folded = statements::lowerFoldMarks(text);
+  const std::string folded = foldAccentsLower(text);
   std::string out;
   out.reserve(folded.size());
   bool gap = false;

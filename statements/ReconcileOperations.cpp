@@ -2,7 +2,6 @@
 
 #include "ledger/Time.h"
 #include "statements/Categorize.h"
-#include "vault/Merge.h"
 
 namespace orvane {
 

@@ -248,7 +248,7 @@ ParsedCsv parseCsv(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Columns
 
-std::string normalizeHeader(std::string_view header) { return statements::lowerFoldMarks(header); }
+std::string normalizeHeader(std::string_view header) { return foldAccentsLower(header); }
 
 int findColumn(const std::vector<std::string>& headers, const std::vector<std::string_view>& words) {
   for (std::size_t i = 0; i < headers.size(); ++i) {

@@ -11,8 +11,6 @@ namespace orvane::statements {
 
 namespace {
 
-unsigned char byteAt(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
-
 bool isSimpleOrderText(std::string_view text) {
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-')) return false;
@@ -23,33 +21,6 @@ bool isSimpleOrderText(std::string_view text) {
 }  // namespace
 
 bool isBlank(std::string_view text) { return trimJs(text).empty(); }
-
-std::string lowerFoldMarks(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return lowerCase(text);
-  const std::string decomposed = nfd(lowerCaseText(text));
-  std::string out;
-  out.reserve(decomposed.size());
-  for (std::size_t i = 0; i < decomposed.size(); ++i) {
-    const unsigned char c = byteAt(decomposed, i);
-    // U+0300..U+033F is CC 80..CC BF, U+0340..U+036F is CD 80..CD AF in UTF-8.
-    if (i + 1 < decomposed.size()) {
-      const unsigned char next = byteAt(decomposed, i + 1);
-      if ((c == 0xCC && next >= 0x80 && next <= 0xBF) || (c == 0xCD && next >= 0x80 && next <= 0xAF)) {
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(static_cast<char>(c));
-  }
-  return out;
-}
 
 namespace {
 

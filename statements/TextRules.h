@@ -22,9 +22,6 @@ bool isBlank(std::string_view text);
 
 // Unicode default lower-casing (JavaScript's toLowerCase), with a fast path for ASCII and Latin-1.
 std::string lowerCaseText(std::string_view text);
-// Lower-cases (Unicode default), decomposes (NFD) and drops the combining marks U+0300..U+036F,
-// in that order. ASCII texts take a fast path.
-std::string lowerFoldMarks(std::string_view text);
 
 // Rounds the stored double to two decimals, an exact half going away from zero:
 // 1.005 (stored slightly below) gives 1.00, 0.125 gives 0.13, -0.125 gives -0.13.

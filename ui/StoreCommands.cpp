@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/JsonMember.h"
 #include "common/Unicode.h"
 #include "ledger/BudgetFigures.h"
 #include "ledger/Cycle.h"
@@ -13,11 +14,6 @@ namespace {
 
 using F = Transaction::Field;
 
-std::string textArg(const Json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 Json entriesJson(const std::vector<Transaction>& list) {
   Json out = Json::array();
   for (const auto& t : list) out.push_back(t.toJson());
@@ -25,18 +21,18 @@ Json entriesJson(const std::vector<Transaction>& list) {
 }
 
 Result<Json> addEntry(LedgerStore& store, const Json& args) {
-  const std::string date = textArg(args, "date");
+  const std::string date = textMember(args, "date");
   const std::string cycle = cycleLabel(date);
   if (cycle.empty()) return Error(ErrorKind::Invalid, "Date invalide : choisis un jour (AAAA-MM-JJ).");
-  const std::string description(trimJs(textArg(args, "description")));
+  const std::string description(trimJs(textMember(args, "description")));
   if (description.empty()) return Error(ErrorKind::Invalid, "Ajoute une description.");
   auto montant = args.find("montant");
   if (montant == args.end() || !montant->is_number() || !std::isfinite(montant->get<double>())) {
     return Error(ErrorKind::Invalid, "Montant invalide.");
   }
-  const std::string panier = textArg(args, "panier");
+  const std::string panier = textMember(args, "panier");
   if (panier.empty()) return Error(ErrorKind::Invalid, "Choisis une catégorie.");
-  const std::string sous(trimJs(textArg(args, "sousCategorie")));
+  const std::string sous(trimJs(textMember(args, "sousCategorie")));
 
   Transaction fields;
   fields.setText(F::Date, date);
@@ -81,7 +77,7 @@ void installStoreCommands(CommandTable& table, LedgerStore& store) {
             [&store](const Json&, Reply reply) { reply(entriesJson(store.visibleTransactions())); });
   table.add("store_add", [&store](const Json& args, Reply reply) { reply(addEntry(store, args)); });
   table.add("store_remove", [&store](const Json& args, Reply reply) {
-    const std::string id = textArg(args, "id");
+    const std::string id = textMember(args, "id");
     if (id.empty()) {
       reply(Error(ErrorKind::Invalid, "Identifiant d’opération manquant."));
       return;
@@ -89,7 +85,8 @@ void installStoreCommands(CommandTable& table, LedgerStore& store) {
     store.remove(id);
     reply(Json());
   });
-  table.add("figures", [&store](const Json& args, Reply reply) { reply(figuresJson(store, textArg(args, "cycle"))); });
+  table.add("figures",
+            [&store](const Json& args, Reply reply) { reply(figuresJson(store, textMember(args, "cycle"))); });
 }
 
 StateEventForwarder::StateEventForwarder(LedgerStore& store, EventSink& sink) : store_(store), sink_(sink) {

@@ -1,6 +1,7 @@
 #include "vault/GoogleDriveBackend.h"
 
 #include "common/BuildSettings.h"
+#include "common/JsonMember.h"
 #include "common/JsonText.h"
 
 namespace orvane {
@@ -50,9 +51,7 @@ Error unreadable(const std::string& what) {
 std::string quotedName(const std::string& name) { return "« " + name + " »"; }
 
 bool isVaultFormatFile(const std::string& path) {
-  static const char* const kTopLevel[] = {".orvane", "meta.json", "config.json", "imported-hashes.json",
-                                          "reconcile.json"};
-  for (const char* name : kTopLevel) {
+  for (std::string_view name : kVaultRootFiles) {
     if (path == name) return true;
   }
   constexpr std::string_view kCycles = "cycles/";
@@ -71,11 +70,6 @@ const Json* filesOf(const Json& json) {
   const auto it = json.find("files");
   if (it == json.end() || !it->is_array()) return nullptr;
   return &*it;
-}
-
-std::string textMember(const Json& item, const char* key) {
-  const auto it = item.find(key);
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace

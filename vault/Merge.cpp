@@ -4,21 +4,11 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace orvane {
 
 namespace {
-
-// A finding's resolvedAt when it has one (present, not null, not an empty text).
-const Json* resolution(const ReconcileItem& item) {
-  if (!item.record.is_object()) return nullptr;
-  auto it = item.record.find("resolvedAt");
-  if (it == item.record.end() || it->is_null()) return nullptr;
-  if (it->is_string() && it->get_ref<const std::string&>().empty()) return nullptr;
-  return &*it;
-}
 
 // Ids of the records of a list, each to a position in that list: an open-addressing table sized
 // once for its most entries, so that indexing a long list allocates once.
@@ -105,36 +95,6 @@ std::vector<Transaction> mergeTransactions(const std::vector<Transaction>& local
         sameId ? placeOfLocal[i] : kept.findOrAdd(t.id(), static_cast<std::uint32_t>(out.size()), idAt).first;
     take(t, place);
   }
-  return out;
-}
-
-std::vector<ReconcileItem> mergeReconcileItems(const std::vector<ReconcileItem>& local,
-                                               const std::vector<ReconcileItem>& vault) {
-  std::vector<ReconcileItem> out;
-  std::unordered_map<std::string, size_t> kept;
-  auto take = [&](const ReconcileItem& item) {
-    auto [it, inserted] = kept.try_emplace(item.id(), out.size());
-    if (inserted) {
-      out.push_back(item);
-      return;
-    }
-    ReconcileItem& current = out[it->second];
-    const Json* resolved = resolution(item);
-    Json resolvedValue = resolved != nullptr ? *resolved : Json();
-    if (resolved == nullptr) {
-      if (const Json* own = resolution(current)) resolvedValue = *own;
-    }
-    ReconcileItem merged = item.updatedAt() > current.updatedAt() ? item : current;
-    if (!merged.record.is_object()) merged.record = Json::object();
-    if (resolvedValue.is_null()) {
-      merged.record.erase("resolvedAt");
-    } else {
-      merged.record["resolvedAt"] = std::move(resolvedValue);
-    }
-    current = std::move(merged);
-  };
-  for (const ReconcileItem& item : local) take(item);
-  for (const ReconcileItem& item : vault) take(item);
   return out;
 }
 

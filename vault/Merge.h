@@ -23,13 +23,6 @@ const std::string& effectiveTime(const Transaction& entry);
 std::vector<Transaction> mergeTransactions(const std::vector<Transaction>& local,
                                            const std::vector<Transaction>& vault);
 
-// One item per id, in first-seen order (local, then vault). For two items with one id: the base
-// is the one with the later updatedAt (the first on a tie), and the resolution time is the later
-// seen item's resolvedAt when it has one, else the first's: a finding resolved on either side
-// stays resolved.
-std::vector<ReconcileItem> mergeReconcileItems(const std::vector<ReconcileItem>& local,
-                                               const std::vector<ReconcileItem>& vault);
-
 // Texts of both lists, each kept once where it first occurs (local first).
 std::vector<std::string> mergeImportedHashes(const std::vector<std::string>& local,
                                              const std::vector<std::string>& vault);

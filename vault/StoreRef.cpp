@@ -1,6 +1,6 @@
 #include "vault/StoreRef.h"
 
-#include "vault/JsonMember.h"
+#include "common/JsonMember.h"
 
 namespace orvane {
 

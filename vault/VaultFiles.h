@@ -3,12 +3,24 @@
 // writes.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace orvane {
+
+// The files directly in a vault's folder, in the order in which they are read and written: the
+// marker (its text is the format version), the meta, the targets, the imported statement hashes
+// and the findings. The entries follow as cycle files in the folder "cycles".
+inline constexpr std::string_view kMarkerFile = ".orvane";
+inline constexpr std::string_view kMetaFile = "meta.json";
+inline constexpr std::string_view kConfigFile = "config.json";
+inline constexpr std::string_view kImportedHashesFile = "imported-hashes.json";
+inline constexpr std::string_view kReconcileFile = "reconcile.json";
+inline constexpr std::array<std::string_view, 5> kVaultRootFiles = {kMarkerFile, kMetaFile, kConfigFile,
+                                                                    kImportedHashesFile, kReconcileFile};
 
 class VaultFiles {
  public:

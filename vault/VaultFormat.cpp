@@ -49,20 +49,20 @@ std::optional<int> markerVersion(const std::string& text) {
 
 VaultFiles toVaultFiles(const VaultSnapshot& snapshot) {
   VaultFiles files;
-  files.set(".orvane", std::to_string(VAULT_FORMAT_VERSION));
-  files.set("meta.json", toJsonText(snapshot.meta.toJson()));
+  files.set(std::string(kMarkerFile), std::to_string(VAULT_FORMAT_VERSION));
+  files.set(std::string(kMetaFile), toJsonText(snapshot.meta.toJson()));
 
   Json config = snapshot.config.toJson();
   config["updatedAt"] = snapshot.configUpdatedAt;
-  files.set("config.json", toJsonText(config));
+  files.set(std::string(kConfigFile), toJsonText(config));
 
   Json hashes = Json::array();
   for (const std::string& h : snapshot.importedHashes) hashes.push_back(h);
-  files.set("imported-hashes.json", toJsonText(hashes));
+  files.set(std::string(kImportedHashesFile), toJsonText(hashes));
 
   Json reconcile = Json::array();
   for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.record);
-  files.set("reconcile.json", toJsonText(reconcile));
+  files.set(std::string(kReconcileFile), toJsonText(reconcile));
 
   // Group the entries by key, groups in the order of their key's first occurrence.
   std::vector<std::pair<std::string, std::string>> groups;  // key, text so far

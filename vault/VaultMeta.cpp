@@ -1,7 +1,7 @@
 #include "vault/VaultMeta.h"
 
+#include "common/JsonMember.h"
 #include "common/Random.h"
-#include "vault/JsonMember.h"
 
 namespace orvane {
 

@@ -26,7 +26,7 @@ Result<VaultFiles> VaultSync::readAll() {
   if (backend_->hasReadAllFlat()) return backend_->readAllFlat();
   Result<std::vector<std::string>> names = backend_->list("cycles");
   if (!names.ok()) return names.error();
-  std::vector<std::string> paths = {".orvane", "meta.json", "config.json", "imported-hashes.json", "reconcile.json"};
+  std::vector<std::string> paths(kVaultRootFiles.begin(), kVaultRootFiles.end());
   for (const std::string& name : *names) paths.push_back("cycles/" + name);
   VaultFiles files;
   for (std::string& path : paths) {
