@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace orvane {
 
@@ -138,73 +139,57 @@ void appendScalar(std::string& out, const Json& value) {
   }
 }
 
-void appendCompact(std::string& out, const Json& value) {
-  if (value.is_array()) {
-    out += '[';
-    bool first = true;
-    for (const auto& element : value) {
-      if (!first) out += ',';
-      first = false;
-      appendCompact(out, element);
+// Writes a value with an explicit stack of the open containers, so that the depth of the value
+// costs heap, not the thread's stack. `pretty`: the vault's layout; otherwise the compact form.
+void appendValue(std::string& out, const Json& value, int depth, bool pretty) {
+  struct Open {
+    const Json* container;
+    Json::const_iterator next;
+  };
+  std::vector<Open> open;
+  const Json* current = &value;
+  while (current != nullptr) {
+    if (current->is_structured() && !current->empty()) {
+      out += current->is_array() ? '[' : '{';
+      if (pretty) out += '\n';
+      open.push_back({current, current->cbegin()});
+    } else if (current->is_array()) {
+      out += "[]";
+    } else if (current->is_object()) {
+      out += "{}";
+    } else {
+      appendScalar(out, *current);
     }
-    out += ']';
-  } else if (value.is_object()) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, member] : value.items()) {
-      if (!first) out += ',';
-      first = false;
-      appendJsonString(out, key);
-      out += ':';
-      appendCompact(out, member);
+    // The next value to write: the next element of the innermost open container, closing the
+    // containers that have none left.
+    current = nullptr;
+    while (!open.empty()) {
+      Open& top = open.back();
+      const int level = depth + static_cast<int>(open.size());
+      if (top.next != top.container->cend()) {
+        if (top.next != top.container->cbegin()) out += pretty ? ",\n" : ",";
+        if (pretty) indent(out, level);
+        if (top.container->is_object()) {
+          appendJsonString(out, top.next.key());
+          out += pretty ? ": " : ":";
+        }
+        current = &*top.next;
+        ++top.next;
+        break;
+      }
+      if (pretty) {
+        out += '\n';
+        indent(out, level - 1);
+      }
+      out += top.container->is_array() ? ']' : '}';
+      open.pop_back();
     }
-    out += '}';
-  } else {
-    appendScalar(out, value);
   }
 }
 
 }  // namespace
 
-void appendJsonText(std::string& out, const Json& value, int depth) {
-  if (value.is_array()) {
-    if (value.empty()) {
-      out += "[]";
-      return;
-    }
-    out += "[\n";
-    bool first = true;
-    for (const auto& element : value) {
-      if (!first) out += ",\n";
-      first = false;
-      indent(out, depth + 1);
-      appendJsonText(out, element, depth + 1);
-    }
-    out += '\n';
-    indent(out, depth);
-    out += ']';
-  } else if (value.is_object()) {
-    if (value.empty()) {
-      out += "{}";
-      return;
-    }
-    out += "{\n";
-    bool first = true;
-    for (const auto& [key, member] : value.items()) {
-      if (!first) out += ",\n";
-      first = false;
-      indent(out, depth + 1);
-      appendJsonString(out, key);
-      out += ": ";
-      appendJsonText(out, member, depth + 1);
-    }
-    out += '\n';
-    indent(out, depth);
-    out += '}';
-  } else {
-    appendScalar(out, value);
-  }
-}
+void appendJsonText(std::string& out, const Json& value, int depth) { appendValue(out, value, depth, true); }
 
 std::string toJsonText(const Json& value) {
   std::string out;
@@ -214,13 +199,77 @@ std::string toJsonText(const Json& value) {
 
 std::string toCompactJson(const Json& value) {
   std::string out;
-  appendCompact(out, value);
+  appendValue(out, value, 0, false);
   return out;
 }
 
-Result<Json> parseJson(std::string_view text) {
+namespace {
+
+// Builds the value as the library's own reader does, with two changes: a text nested deeper than
+// kMaxJsonDepth is refused (every other part of the program may then walk a value's depth freely),
+// and "-0" reads as negative zero, as JavaScript reads it (the library reads it as the integer 0).
+class LimitedReader {
+ public:
+  using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+
+  explicit LimitedReader(Json& result) : dom_(result, true) {}
+
+  bool tooDeep() const { return tooDeep_; }
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) {
+    // A negative whole number reads here, a positive one as number_unsigned: 0 here is "-0".
+    if (value == 0) return dom_.number_float(-0.0, "-0");
+    return dom_.number_integer(value);
+  }
+  bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) { return dom_.number_float(value, text); }
+  bool string(Json::string_t& value) { return dom_.string(value); }
+  bool binary(Json::binary_t& value) { return dom_.binary(value); }
+  bool start_object(std::size_t count) { return enter() && dom_.start_object(count); }
+  bool key(Json::string_t& value) { return dom_.key(value); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t count) { return enter() && dom_.start_array(count); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& ex) {
+    return dom_.parse_error(position, token, ex);
+  }
+
+ private:
+  bool enter() {
+    if (++depth_ <= kMaxJsonDepth) return true;
+    tooDeep_ = true;
+    return false;
+  }
+
+  Dom dom_;
+  int depth_ = 0;
+  bool tooDeep_ = false;
+};
+
+}  // namespace
+
+Result<Json> parseJson(std::string_view text, std::string_view source) {
   try {
-    return Json::parse(text.begin(), text.end());
+    Json result;
+    LimitedReader reader(result);
+    const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
+    if (reader.tooDeep()) {
+      const std::string limit = std::to_string(kMaxJsonDepth);
+      if (source.empty())
+        return Error(ErrorKind::Invalid, "Données JSON imbriquées sur plus de " + limit + " niveaux.");
+      return Error(ErrorKind::Invalid, "Fichier « " + std::string(source) +
+                                           " » illisible : données JSON imbriquées sur plus de " + limit + " niveaux.");
+    }
+    if (!read) return Error(ErrorKind::Invalid, "JSON illisible.");
+    return result;
   } catch (const Json::exception& e) {
     return Error(ErrorKind::Invalid, e.what());
   }

@@ -23,13 +23,19 @@ std::string jsNumber(double value);
 void appendJsonString(std::string& out, std::string_view text);
 
 // Appends `value` pretty-printed at nesting depth `depth` (the indentation of the line it starts on).
+// Neither writer recurses: any depth is written with a fixed amount of stack.
 void appendJsonText(std::string& out, const Json& value, int depth = 0);
 std::string toJsonText(const Json& value);
 
 // Compact form (JSON.stringify(value) with no indentation), for the bridge.
 std::string toCompactJson(const Json& value);
 
-// Parses a JSON text. Fails with the reader's message (English, as the reader words it).
-[[nodiscard]] Result<Json> parseJson(std::string_view text);
+// The deepest nesting of arrays and objects that a read takes (the outermost one is level 1).
+inline constexpr int kMaxJsonDepth = 256;
+
+// Parses a JSON text. Fails with the reader's message (English, as the reader words it), or, for a
+// text nested deeper than kMaxJsonDepth, with a French message that names `source` when given (the
+// file the text comes from). "-0" reads as negative zero.
+[[nodiscard]] Result<Json> parseJson(std::string_view text, std::string_view source = {});
 
 }  // namespace orvane

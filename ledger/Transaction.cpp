@@ -1,7 +1,9 @@
 #include "ledger/Transaction.h"
 
 #include <array>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "common/JsonText.h"
 
@@ -12,8 +14,12 @@ namespace {
 constexpr std::array<std::string_view, Transaction::kFieldCount> kFieldNames = {
     "id", "date", "cycle", "description", "montant", "panier", "sousCategorie", "updatedAt", "deletedAt", "reconciled"};
 
-// Order entries below this value name a typed field; from it on, an entry of `extras`.
-constexpr std::uint16_t kExtraBase = 16;
+// Order entries below this value name a typed field; from it on, an entry of `extras`. Entries are
+// 32 bits wide: a record would need gigabytes of text to hold more members than they can number.
+using OrderEntry = std::uint32_t;
+constexpr OrderEntry kExtraBase = 16;
+constexpr size_t kMaxExtras = std::numeric_limits<OrderEntry>::max() - kExtraBase;
+constexpr size_t kNoExtra = static_cast<size_t>(-1);
 
 std::optional<Transaction::Field> fieldNamed(std::string_view key) {
   for (int i = 0; i < Transaction::kFieldCount; ++i) {
@@ -83,8 +89,12 @@ struct Transaction::Rec {
   double montant = 0;
   bool reconciled = false;
   std::uint16_t typed = 0;  // one bit per Field present with its proper type
-  std::vector<std::uint16_t> order;
-  std::vector<std::pair<std::string, Json>> extras;
+  std::vector<OrderEntry> order;
+  // The other members in their order, looked up by name through the object's hashed index, so
+  // that reading a record of many members takes time linear in their number.
+  JsonObject<std::string, Json> extras;
+
+  const std::pair<const std::string, Json>& extraAt(size_t index) const { return extras.data()[index]; }
 
   bool hasTyped(Field f) const { return (typed >> static_cast<int>(f)) & 1U; }
 
@@ -95,23 +105,28 @@ struct Transaction::Rec {
     return slot >= 0 ? Json(texts[static_cast<size_t>(slot)]) : Json();
   }
 
-  std::string_view nameAt(std::uint16_t entry) const {
-    return entry < kExtraBase ? kFieldNames[entry] : std::string_view(extras[entry - kExtraBase].first);
+  std::string_view nameAt(OrderEntry entry) const {
+    return entry < kExtraBase ? kFieldNames[entry] : std::string_view(extraAt(entry - kExtraBase).first);
   }
 
-  Json valueAt(std::uint16_t entry) const {
-    return entry < kExtraBase ? typedValue(static_cast<Field>(entry)) : extras[entry - kExtraBase].second;
+  Json valueAt(OrderEntry entry) const {
+    return entry < kExtraBase ? typedValue(static_cast<Field>(entry)) : extraAt(entry - kExtraBase).second;
   }
 
-  int extraIndex(std::string_view key) const {
-    for (size_t i = 0; i < extras.size(); ++i) {
-      if (extras[i].first == key) return static_cast<int>(i);
-    }
-    return -1;
+  size_t extraIndex(std::string_view key) const {
+    auto it = extras.find(key);
+    return it == extras.end() ? kNoExtra : static_cast<size_t>(it - extras.begin());
   }
 
-  void removeExtra(int index, std::optional<std::uint16_t> replacement) {
-    const auto entry = static_cast<std::uint16_t>(kExtraBase + index);
+  // The order entry of a member appended to `extras`.
+  OrderEntry appendExtra(std::string_view key, Json value) {
+    if (extras.size() >= kMaxExtras) throw std::length_error("too many members in one entry");
+    extras.emplace(std::string(key), std::move(value));
+    return static_cast<OrderEntry>(kExtraBase + extras.size() - 1);
+  }
+
+  void removeExtra(size_t index, std::optional<OrderEntry> replacement) {
+    const auto entry = static_cast<OrderEntry>(kExtraBase + index);
     for (auto it = order.begin(); it != order.end();) {
       if (*it == entry) {
         if (replacement) {
@@ -125,7 +140,7 @@ struct Transaction::Rec {
         ++it;
       }
     }
-    extras.erase(extras.begin() + index);
+    extras.erase(extras.begin() + static_cast<std::ptrdiff_t>(index));
   }
 
   void storeTyped(Field f, Json value) {
@@ -148,10 +163,10 @@ struct Transaction::Rec {
   void set(std::string_view key, Json value) {
     const std::optional<Field> f = fieldNamed(key);
     if (f && properType(*f, value)) {
-      const auto entry = static_cast<std::uint16_t>(*f);
+      const auto entry = static_cast<OrderEntry>(*f);
       if (!hasTyped(*f)) {
-        const int extra = extraIndex(key);
-        if (extra >= 0) {
+        const size_t extra = extraIndex(key);
+        if (extra != kNoExtra) {
           removeExtra(extra, entry);
         } else {
           order.push_back(entry);
@@ -163,19 +178,17 @@ struct Transaction::Rec {
     }
     if (f && hasTyped(*f)) {
       clearTyped(*f);
-      extras.emplace_back(std::string(key), std::move(value));
-      const auto entry = static_cast<std::uint16_t>(kExtraBase + extras.size() - 1);
+      const OrderEntry entry = appendExtra(key, std::move(value));
       for (auto& e : order) {
-        if (e == static_cast<std::uint16_t>(*f)) e = entry;
+        if (e == static_cast<OrderEntry>(*f)) e = entry;
       }
       return;
     }
-    const int extra = extraIndex(key);
-    if (extra >= 0) {
-      extras[static_cast<size_t>(extra)].second = std::move(value);
+    const size_t extra = extraIndex(key);
+    if (extra != kNoExtra) {
+      extras.data()[extra].second = std::move(value);
     } else {
-      extras.emplace_back(std::string(key), std::move(value));
-      order.push_back(static_cast<std::uint16_t>(kExtraBase + extras.size() - 1));
+      order.push_back(appendExtra(key, std::move(value)));
     }
   }
 };
@@ -195,7 +208,7 @@ Transaction Transaction::fromJson(const Json& value) {
 
 Json Transaction::toJson() const {
   Json out = Json::object();
-  for (std::uint16_t entry : rec_->order) out[std::string(rec_->nameAt(entry))] = rec_->valueAt(entry);
+  for (OrderEntry entry : rec_->order) out[std::string(rec_->nameAt(entry))] = rec_->valueAt(entry);
   return out;
 }
 
@@ -207,17 +220,17 @@ void Transaction::appendJsonText(std::string& out, int depth) const {
   out += "{\n";
   const std::string inner(static_cast<size_t>(depth + 1) * 2, ' ');
   bool first = true;
-  for (std::uint16_t entry : rec_->order) {
+  for (OrderEntry entry : rec_->order) {
     if (!first) out += ",\n";
     first = false;
     out += inner;
     appendJsonString(out, rec_->nameAt(entry));
     out += ": ";
     if (entry >= kExtraBase) {
-      orvane::appendJsonText(out, rec_->extras[entry - kExtraBase].second, depth + 1);
-    } else if (entry == static_cast<std::uint16_t>(Field::Montant)) {
+      orvane::appendJsonText(out, rec_->extraAt(entry - kExtraBase).second, depth + 1);
+    } else if (entry == static_cast<OrderEntry>(Field::Montant)) {
       appendJsNumber(out, rec_->montant);
-    } else if (entry == static_cast<std::uint16_t>(Field::Reconciled)) {
+    } else if (entry == static_cast<OrderEntry>(Field::Reconciled)) {
       out += rec_->reconciled ? "true" : "false";
     } else {
       appendJsonString(out, text(static_cast<Field>(entry)));
@@ -240,8 +253,8 @@ bool Transaction::reconciled() const { return rec_->reconciled; }
 
 bool Transaction::isTombstone() const {
   if (rec_->hasTyped(Field::DeletedAt)) return !deletedAt().empty();
-  const int extra = rec_->extraIndex("deletedAt");
-  return extra >= 0 && truthy(rec_->extras[static_cast<size_t>(extra)].second);
+  const size_t extra = rec_->extraIndex("deletedAt");
+  return extra != kNoExtra && truthy(rec_->extraAt(extra).second);
 }
 
 Transaction::Rec& Transaction::mutate() {
@@ -258,24 +271,24 @@ void Transaction::erase(Field f) {
   Rec& r = mutate();
   if (r.hasTyped(f)) {
     r.clearTyped(f);
-    std::erase(r.order, static_cast<std::uint16_t>(f));
+    std::erase(r.order, static_cast<OrderEntry>(f));
     return;
   }
-  const int extra = r.extraIndex(fieldName(f));
-  if (extra >= 0) r.removeExtra(extra, std::nullopt);
+  const size_t extra = r.extraIndex(fieldName(f));
+  if (extra != kNoExtra) r.removeExtra(extra, std::nullopt);
 }
 
 Json Transaction::member(std::string_view key) const {
   if (auto f = fieldNamed(key); f && rec_->hasTyped(*f)) return rec_->typedValue(*f);
-  const int extra = rec_->extraIndex(key);
-  return extra >= 0 ? rec_->extras[static_cast<size_t>(extra)].second : Json();
+  const size_t extra = rec_->extraIndex(key);
+  return extra != kNoExtra ? rec_->extraAt(extra).second : Json();
 }
 
 void Transaction::setMember(std::string_view key, Json value) { mutate().set(key, std::move(value)); }
 
 std::vector<std::string> Transaction::memberNames() const {
   std::vector<std::string> names;
-  for (std::uint16_t entry : rec_->order) names.emplace_back(rec_->nameAt(entry));
+  for (OrderEntry entry : rec_->order) names.emplace_back(rec_->nameAt(entry));
   return names;
 }
 
@@ -287,8 +300,8 @@ bool operator==(const Transaction& a, const Transaction& b) {
   const auto& rb = *b.rec_;
   if (ra.order.size() != rb.order.size()) return false;
   for (size_t i = 0; i < ra.order.size(); ++i) {
-    const std::uint16_t ea = ra.order[i];
-    const std::uint16_t eb = rb.order[i];
+    const OrderEntry ea = ra.order[i];
+    const OrderEntry eb = rb.order[i];
     if (ea < kExtraBase && ea == eb) {
       const auto f = static_cast<Transaction::Field>(ea);
       if (f == Transaction::Field::Montant) {

@@ -10,6 +10,7 @@ PACKAGES=(
   libglib2.0-dev libsoup-3.0-dev libsecret-1-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   xvfb xauth dbus dbus-x11 webkit2gtk-driver gnome-keyring at-spi2-core
 )
 

@@ -498,7 +498,10 @@ std::optional<double> parseAmount(std::string_view text) {
     return 0.0;
   }
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return statements::roundCents(value);
+  // Rounding to cents overflows from about 1.8e306 up: such a value is no amount either.
+  const double amount = statements::roundCents(value);
+  if (!std::isfinite(amount)) return std::nullopt;
+  return amount;
 }
 
 std::string statementHash(std::string_view date, double montant, std::string_view libelle) {

@@ -111,12 +111,13 @@ std::string cycleFileKey(std::string_view label) {
   for (char& c : key) {
     if (c == '/' || c == '\\' || c == '\0') c = '-';
   }
-  if (!key.empty() && key.find_first_not_of('.') == std::string::npos) key.assign(key.size(), '-');
   if (key.size() > kMaxKeyBytes) {
     size_t cut = kMaxKeyBytes;
     while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
     key.resize(cut);
   }
+  // After the cut: a key of dots only ("." and ".." name folders, not files) becomes hyphens.
+  if (!key.empty() && key.find_first_not_of('.') == std::string::npos) key.assign(key.size(), '-');
   return key;
 }
 

@@ -117,7 +117,9 @@ class Reader {
     if (integral) {
       if (*first == '-') {
         std::int64_t v = 0;
-        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return Json(v);
+        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
+          return v == 0 ? Json(-0.0) : Json(v);  // "-0" is negative zero, as the generic reader keeps it
+        }
       } else {
         std::uint64_t v = 0;
         if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return Json(v);
@@ -232,7 +234,10 @@ class Reader {
   }
 
   // Moves past one object or array, strings included; the generic reader checks it afterwards.
+  // Refuses a value that, inside the file's array and record, goes deeper than the generic reader
+  // takes, so that the generic reader gives its message for the file.
   bool skipNested() {
+    constexpr int kFileLevels = 2;  // the file's array and the entry's object
     int depth = 0;
     std::string scratch;
     while (pos_ < s_.size()) {
@@ -242,7 +247,9 @@ class Reader {
         continue;
       }
       ++pos_;
-      if (c == '{' || c == '[') ++depth;
+      if (c == '{' || c == '[') {
+        if (++depth + kFileLevels > kMaxJsonDepth) return false;
+      }
       if (c == '}' || c == ']') {
         if (--depth == 0) return true;
       }

@@ -28,6 +28,9 @@ class VaultFiles {
 
   // Sets the text of a path: replaces it in place when present, else appends.
   void set(std::string path, std::string text);
+  // Appends a path that the caller knows is absent, without looking for it (set looks at every
+  // path before it, so building a map of n files through set takes time growing with n squared).
+  void appendAbsent(std::string path, std::string text) { entries_.emplace_back(std::move(path), std::move(text)); }
   // The text of a path, or null when absent.
   const std::string* find(std::string_view path) const;
   bool contains(std::string_view path) const { return find(path) != nullptr; }

@@ -23,7 +23,7 @@ bool isCycleFilePath(std::string_view path) {
 }
 
 Result<Json> parseFile(std::string_view path, const std::string& text, std::string* failedPath) {
-  Result<Json> value = parseJson(text);
+  Result<Json> value = parseJson(text, path);
   if (!value.ok() && failedPath != nullptr) *failedPath = std::string(path);
   return value;
 }
@@ -81,9 +81,10 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot) {
     }
     appendCycleEntry(groups[group].second, t);
   }
+  // Each key has one group, and no fixed file lies in "cycles": every path is new.
   for (auto& [key, text] : groups) {
     text += "\n]";
-    files.set("cycles/" + key + ".json", std::move(text));
+    files.appendAbsent("cycles/" + key + ".json", std::move(text));
   }
   return files;
 }

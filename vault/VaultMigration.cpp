@@ -1,5 +1,6 @@
 #include "vault/VaultMigration.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,7 +32,8 @@ MigratedVaultFiles migrateVaultFiles(VaultFiles&& files) {
   if (stored && *stored >= VAULT_FORMAT_VERSION) return {std::move(files), false};
   MigratedVaultFiles out{std::move(files), true};
   if (stored) {
-    for (int v = *stored + 1; v <= VAULT_FORMAT_VERSION; ++v) {
+    // A version below 0 was never written by any program: it counts as 0 (no vault yet).
+    for (int v = std::max(*stored, 0) + 1; v <= VAULT_FORMAT_VERSION; ++v) {
       auto it = steps().find(v);
       if (it != steps().end()) it->second(out.files);
     }

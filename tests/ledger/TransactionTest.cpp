@@ -87,5 +87,38 @@ TEST(Transaction, TombstoneByTruthyOddValueAndEquality) {
   EXPECT_EQ(text(Transaction::fromJson(Json(3))), "{}");
 }
 
+// A record of more members than a 16-bit position can number keeps every one of them, in order,
+// under its own name (they used to wrap: the last ones renamed, "reconciled" among them).
+TEST(Transaction, RecordsOfManyMembersKeepEveryNameAndValue) {
+  constexpr int kExtras = 65540;
+  std::string src = R"({"id": "x")";
+  for (int i = 0; i < kExtras; ++i) src += ", \"m" + std::to_string(i) + "\": " + std::to_string(i);
+  src += R"(, "montant": -3})";
+  const Json json = Json::parse(src);
+  Transaction t = Transaction::fromJson(json);
+  ASSERT_EQ(t.memberCount(), static_cast<size_t>(kExtras) + 2);
+  const std::vector<std::string> names = t.memberNames();
+  EXPECT_EQ(names.front(), "id");
+  for (int i = 0; i < kExtras; ++i) ASSERT_EQ(names[static_cast<size_t>(i) + 1], "m" + std::to_string(i));
+  EXPECT_EQ(names.back(), "montant");
+  EXPECT_EQ(t.member("m65535"), 65535);
+  EXPECT_EQ(t.member("m65539"), 65539);
+  EXPECT_TRUE(t.member("reconciled").is_null());
+  EXPECT_FALSE(t.has(F::Reconciled));
+  EXPECT_DOUBLE_EQ(t.montant(), -3);
+  EXPECT_EQ(t.toJson(), json);
+  EXPECT_EQ(text(t), toJsonText(json));
+
+  // Changes in such a record: an odd value over a typed member, a member removed.
+  t.setMember("montant", "trois");
+  t.setMember("m70000", true);
+  t.erase(F::Id);
+  EXPECT_EQ(t.member("montant"), "trois");
+  EXPECT_EQ(t.memberNames().back(), "m70000");
+  EXPECT_EQ(t.memberNames().front(), "m0");
+  EXPECT_EQ(t.memberCount(), static_cast<size_t>(kExtras) + 2);
+  EXPECT_EQ(Transaction::fromJson(t.toJson()), t);
+}
+
 }  // namespace
 }  // namespace orvane

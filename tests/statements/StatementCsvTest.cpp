@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -259,8 +260,40 @@ TEST(ParseAmount, SeparatorsSignsAndRoundingOnTheStoredDouble) {
       {"1,234,56", std::nullopt},
       {"0x10", std::nullopt},
       {"Infinity", std::nullopt},
+      // Rounding to cents multiplies by 100: from about 1.8e306 up it overflows, and that is no
+      // amount (it used to give an infinite amount and a hash holding "Infinity").
+      {"1e308", std::nullopt},
+      {"-1e308", std::nullopt},
+      {"1.8e306", std::nullopt},
+      {"179769313486231570000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000",
+       std::nullopt},
+      {"1.7e306", 1.7e306},
+      {"1e309", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseAmount(c.text), c.expected) << c.text;
+}
+
+TEST(ToStatementLines, HugeAmountsNeverGiveAnInfiniteLine) {
+  ParsedCsv p;
+  p.headers = {"Date", "Libellé", "Montant", "Débit", "Crédit"};
+  p.rows = rowsOf({
+      {"15/01/2025", "a", "1e308", "1e308", ""},
+      {"16/01/2025", "b", "12,30", "", "1e309"},
+      {"17/01/2025", "c", "-1.7e306", "1.7e306", "-1.7e306"},  // the largest amounts still add up
+  });
+  for (const AmountColumns& amount : {AmountColumns::single(2), AmountColumns::debitCredit(3, 4)}) {
+    const StatementReadResult read = toStatementLines(p, ColumnMapping{0, 1, amount});
+    EXPECT_EQ(read.rows.size() + static_cast<size_t>(read.ignored), 3u);
+    for (const StatementLine& line : read.rows) {
+      EXPECT_TRUE(std::isfinite(line.montant)) << line.libelle;
+      EXPECT_EQ(line.hash.find("Infinity"), std::string::npos) << line.hash;
+    }
+  }
+  EXPECT_EQ(toStatementLines(p, ColumnMapping{0, 1, AmountColumns::single(2)}).rows.size(), 2u);
+  EXPECT_EQ(toStatementLines(p, ColumnMapping{0, 1, AmountColumns::debitCredit(3, 4)}).rows.size(), 1u);
 }
 
 TEST(StatementHash, DateAmountWithTwoDecimalsAndLowerCasedLabel) {

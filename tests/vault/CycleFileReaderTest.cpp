@@ -2,7 +2,10 @@
 // Transaction::fromJson build, and leaves every text it does not take whole to them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/JsonText.h"
+#include "ledger/Money.h"
 #include "vault/CycleFileReader.h"
 
 namespace orvane {
@@ -67,6 +70,33 @@ TEST(CycleFileReader, LeavesWhatItDoesNotTakeToTheGenericReader) {
       "[{\"a\": [1, 2}]",
   };
   for (const std::string& text : texts) EXPECT_FALSE(readCycleFileFast(text).has_value()) << text;
+}
+
+TEST(CycleFileReader, HostileFilesReadAsTheGenericReaderReadsThem) {
+  // Many members in one entry, "-0" as an amount, nesting at and past the reader's limit.
+  std::string many = R"([{"id":"x")";
+  for (int i = 0; i < 80000; ++i) many += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+  many += R"(,"montant":-0}])";
+  std::optional<std::vector<Transaction>> fast = readCycleFileFast(many);
+  ASSERT_TRUE(fast.has_value());
+  ASSERT_EQ(fast->size(), 1u);
+  EXPECT_EQ(fast->front().memberCount(), 80002u);
+  EXPECT_EQ(fast->front().memberNames()[80000], "m79999");
+  EXPECT_EQ(*fast, generic(many));
+  EXPECT_TRUE(std::signbit(fast->front().montant()));
+  EXPECT_EQ(formatMoney(fast->front().montant()), "-0,00 €");
+  EXPECT_TRUE(std::signbit(generic(many).front().montant()));
+
+  const auto nested = [](int levels) {
+    return R"([{"id":"x","x":)" + std::string(static_cast<size_t>(levels), '[') +
+           std::string(static_cast<size_t>(levels), ']') + "}]";
+  };
+  std::optional<std::vector<Transaction>> atLimit = readCycleFileFast(nested(kMaxJsonDepth - 2));
+  ASSERT_TRUE(atLimit.has_value());
+  EXPECT_EQ(*atLimit, generic(nested(kMaxJsonDepth - 2)));
+  EXPECT_FALSE(readCycleFileFast(nested(kMaxJsonDepth - 1)).has_value());
+  EXPECT_FALSE(readCycleFileFast(nested(25000)).has_value());
+  EXPECT_FALSE(parseJson(nested(kMaxJsonDepth - 1)).ok());
 }
 
 }  // namespace

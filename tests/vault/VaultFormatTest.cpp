@@ -67,6 +67,9 @@ TEST(CycleFileKey, LabelsFromOutsideNeverNameAnotherFolder) {
   for (const Case& c : cases) EXPECT_EQ(cycleFileKey(c.label), c.key) << c.label;
   const std::string longLabel(300, 'e');
   EXPECT_EQ(cycleFileKey(longLabel).size(), 200u);
+  // The dots-only rule looks at the key after its cut to 200 bytes.
+  EXPECT_EQ(cycleFileKey(std::string(200, '.') + "a"), std::string(200, '-'));
+  EXPECT_EQ(cycleFileKey(std::string(199, '.') + "a"), std::string(199, '.') + "a");
   std::string accented;
   for (int i = 0; i < 150; ++i) accented += "\xc3\xa6";  // "æ" stays two bytes after folding
   const std::string cut = cycleFileKey(accented);
@@ -222,6 +225,14 @@ TEST(VaultMigration, StepsAndMarkers) {
     EXPECT_EQ(*out.files.find(".orvane"), c.changed ? "1" : c.marker);
     EXPECT_EQ(*out.files.find("meta.json"), "{}");
   }
+  // A version below 0 counts as 0: one step, not a billion.
+  for (const char* negative : {"-1", "-1e9", "-3e9", "-1e300"}) {
+    VaultFiles files;
+    files.set(".orvane", negative);
+    MigratedVaultFiles out = migrateVaultFiles(files);
+    EXPECT_TRUE(out.changed) << negative;
+    EXPECT_EQ(*out.files.find(".orvane"), "1") << negative;
+  }
   VaultFiles two;
   two.set(".orvane", "2");
   Result<VaultSnapshot> snap = fromVaultFiles(migrateVaultFiles(two).files);
@@ -306,6 +317,61 @@ TEST(CycleFileMemo, ReusesTheRecordsOfAnUnchangedFileOnly) {
   EXPECT_FALSE(second.transactions[1].sharesRecordWith(first.transactions[1]));
   EXPECT_EQ(second.transactions[1].montant(), -8);
   EXPECT_FALSE(fromVaultFiles(files).value().transactions[0].sharesRecordWith(first.transactions[0]));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Files that other devices, a file-sync tool or a person could have left: the read refuses what
+// it cannot hold and takes the rest whole.
+TEST(VaultFiles, AnEntryNestedDeeperThanTheLimitFailsTheReadNamingItsFile) {
+  const std::string deep = R"([{"id":"x","x":)" + std::string(25000, '[') + std::string(25000, ']') + "}]";  // 50 kB
+  for (const std::string& text : {deep, R"([{"id":"x","x":)" + std::string(255, '[') + std::string(255, ']') + "}]"}) {
+    VaultFiles files;
+    files.set("cycles/2025-01.json", text);
+    std::string failedPath;
+    Result<VaultSnapshot> snap = fromVaultFiles(files, &failedPath);
+    ASSERT_FALSE(snap.ok());
+    EXPECT_EQ(snap.error().message,
+              "Fichier « cycles/2025-01.json » illisible : données JSON imbriquées sur plus de 256 niveaux.");
+    EXPECT_EQ(failedPath, "cycles/2025-01.json");
+  }
+  // At the limit (file array, entry, then 254 levels): read, and written back the same.
+  VaultFiles files;
+  files.set("cycles/2025-01.json", R"([{"id":"x","x":)" + std::string(254, '[') + std::string(254, ']') + "}]");
+  Result<VaultSnapshot> snap = fromVaultFiles(files);
+  ASSERT_TRUE(snap.ok()) << snap.error().message;
+  ASSERT_EQ(snap->transactions.size(), 1u);
+  const VaultFiles written = toVaultFiles(*snap);
+  Result<VaultSnapshot> again = fromVaultFiles(written);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->transactions, snap->transactions);
+
+  VaultFiles meta;
+  meta.set("meta.json", R"({"storeId":)" + std::string(300, '[') + std::string(300, ']') + "}");
+  Result<VaultSnapshot> badMeta = fromVaultFiles(meta);
+  ASSERT_FALSE(badMeta.ok());
+  EXPECT_NE(badMeta.error().message.find("« meta.json »"), std::string::npos);
+}
+
+TEST(VaultFiles, SixteenThousandCycleKeysGiveOneFileEach) {
+  constexpr int kKeys = 16000;
+  VaultSnapshot snap;
+  for (int i = 0; i < kKeys; ++i) {
+    snap.transactions.push_back(entry("id" + std::to_string(i), "2025-01-05", "cycle " + std::to_string(i), -1));
+  }
+  snap.transactions.push_back(entry("again", "2025-01-05", "cycle 7", -2));
+  const VaultFiles files = toVaultFiles(snap);
+  ASSERT_EQ(files.size(), 5u + kKeys);
+  EXPECT_EQ(files.entries()[5].first, "cycles/cycle-0.json");
+  EXPECT_EQ(files.entries().back().first, "cycles/cycle-15999.json");
+  Result<VaultSnapshot> back = fromVaultFiles(files);
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back->transactions.size(), static_cast<size_t>(kKeys) + 1);
+  EXPECT_EQ(back->transactions[8].id(), "again");  // grouped with cycle 7, after it
 }
 
 }  // namespace
