@@ -55,49 +55,43 @@ class CallLimit {
 
 }  // namespace
 
-SecretCredentialStore::SecretCredentialStore(std::chrono::milliseconds callLimit) : callLimit_(callLimit) {}
-
-Result<std::optional<std::string>> SecretCredentialStore::load(const std::string& name) {
-  if (!fallback_) {
-    GCancellable* cancellable = g_cancellable_new();
-    GError* error = nullptr;
-    gchar* secret = nullptr;
-    {
-      CallLimit limit(cancellable, callLimit_);
-      secret = secret_password_lookup_sync(credentialSchema(), cancellable, &error, "name", name.c_str(), nullptr);
-    }
-    g_object_unref(cancellable);
-    if (error == nullptr) {
-      std::optional<std::string> out;
-      if (secret != nullptr) out = std::string(secret);
-      secret_password_free(secret);
-      return out;
-    }
-    g_error_free(error);
-    fallback_ = true;
+Result<std::optional<std::string>> SecretServiceStore::load(const std::string& name) {
+  GCancellable* cancellable = g_cancellable_new();
+  GError* error = nullptr;
+  gchar* secret = nullptr;
+  {
+    CallLimit limit(cancellable, callLimit_);
+    secret = secret_password_lookup_sync(credentialSchema(), cancellable, &error, "name", name.c_str(), nullptr);
   }
-  return memory_.load(name);
+  g_object_unref(cancellable);
+  if (error != nullptr) {
+    std::string message = std::string("Trousseau du système indisponible : ") + error->message;
+    g_error_free(error);
+    return Error(ErrorKind::Io, std::move(message));
+  }
+  std::optional<std::string> out;
+  if (secret != nullptr) out = std::string(secret);
+  secret_password_free(secret);
+  return out;
 }
 
-Status SecretCredentialStore::save(const std::string& name, const std::string& secret) {
-  if (!fallback_) {
-    GCancellable* cancellable = g_cancellable_new();
-    GError* error = nullptr;
-    {
-      CallLimit limit(cancellable, callLimit_);
-      if (secret.empty()) {
-        secret_password_clear_sync(credentialSchema(), cancellable, &error, "name", name.c_str(), nullptr);
-      } else {
-        secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, name.c_str(), secret.c_str(),
-                                   cancellable, &error, "name", name.c_str(), nullptr);
-      }
+Status SecretServiceStore::save(const std::string& name, const std::string& secret) {
+  GCancellable* cancellable = g_cancellable_new();
+  GError* error = nullptr;
+  {
+    CallLimit limit(cancellable, callLimit_);
+    if (secret.empty()) {
+      secret_password_clear_sync(credentialSchema(), cancellable, &error, "name", name.c_str(), nullptr);
+    } else {
+      secret_password_store_sync(credentialSchema(), SECRET_COLLECTION_DEFAULT, name.c_str(), secret.c_str(),
+                                 cancellable, &error, "name", name.c_str(), nullptr);
     }
-    g_object_unref(cancellable);
-    if (error == nullptr) return Status::success();
-    g_error_free(error);
-    fallback_ = true;
   }
-  return memory_.save(name, secret);
+  g_object_unref(cancellable);
+  if (error == nullptr) return Status::success();
+  std::string message = std::string("Trousseau du système indisponible : ") + error->message;
+  g_error_free(error);
+  return Error(ErrorKind::Io, std::move(message));
 }
 
 }  // namespace orvane
