@@ -5,6 +5,7 @@
 #include "common/JsonMember.h"
 #include "ledger/Time.h"
 #include "ledger/TransactionsCsv.h"
+#include "platform/DownloadFolder.h"
 #include "platform/Downloads.h"
 #include "platform/SqliteDeviceStore.h"
 #include "vault/DeviceSettings.h"
@@ -146,7 +147,7 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
     runBlocking<Result<std::string>>(
         loop_,
         [name = std::move(name), mediaType = std::move(mediaType), text = std::move(text)] {
-          return saveDownload(name, mediaType, text);
+          return FolderDownloads(downloadFolder()).save(name, mediaType, text);
         },
         [reply = std::move(reply)](Result<std::string> path) {
           reply(path.ok() ? Result<Json>(Json{{"path", *path}}) : Result<Json>(path.error()));
