@@ -16,10 +16,13 @@
 #include "host/GtkFolderPicker.h"
 #include "ledger/LedgerStore.h"
 #include "platform/BrowserOpener.h"
+#include "platform/DownloadFolder.h"
+#include "platform/Downloads.h"
 #include "platform/GlibEventLoop.h"
 #include "platform/LoopbackListener.h"
 #include "platform/SecretCredentialStore.h"
 #include "platform/SoupHttpClient.h"
+#include "ui/AutomationCommands.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
 #include "ui/StoreCommands.h"
@@ -31,10 +34,8 @@ namespace orvane {
 
 class AppServices {
  public:
-  // Registers the store's, the vault's and the Drive commands and `oauth_loopback_port` on
-  // `commands`. `automation` (the test switch) adds `automation_pick_folder` {path}: the next
-  // folder chooser answers that path instead of opening.
-  AppServices(CommandTable& commands, BrowserOpener& browser, bool automation);
+  // Registers the store's, the vault's, the exports' and the Drive commands on `commands`.
+  AppServices(CommandTable& commands, BrowserOpener& browser);
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
@@ -51,16 +52,22 @@ class AppServices {
   bool shutdown();
   static constexpr std::chrono::milliseconds kShutdownWait{1000};
 
+  // The folder chooser the vault commands use; the window tests answer it in advance.
+  PresetFolderPicker& folderPicker() { return folders_; }
+
  private:
-  class Picker;
-  void installCommands(CommandTable& commands, bool automation);
+  void installCommands(CommandTable& commands);
 
   GlibEventLoop loop_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<DeviceDatabase> database_;
   DeviceCache cache_;
   LedgerStore store_;
-  std::unique_ptr<Picker> picker_;
+  GtkApplication* application_ = nullptr;
+  GtkFolderPicker gtkFolders_{
+      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  PresetFolderPicker folders_{gtkFolders_};
+  FolderDownloads downloads_{downloadFolder()};
   VaultBinding binding_;
   OAuthCodeChannel codes_;
   SoupHttpClient http_;
