@@ -136,18 +136,17 @@ class JsonObject : public nlohmann::ordered_map<Key, T> {
   template <class K>
   size_t position(const K& key) const {
     const std::string_view name(key);
-    const size_t n = this->size();
-    const value_type* members = this->data();
-    if (slots_.empty() || indexed_ != n) {
-      for (size_t i = 0; i < n; ++i) {
-        if (members[i].first == name) return i;
+    const auto first = this->begin();
+    if (slots_.empty() || indexed_ != this->size()) {
+      for (auto it = first; it != this->end(); ++it) {
+        if (it->first == name) return static_cast<size_t>(it - first);
       }
       return kNone;
     }
     const size_t mask = slots_.size() - 1;
     for (size_t s = hashOf(name) & mask; slots_[s] != 0; s = (s + 1) & mask) {
       const size_t i = slots_[s] - 1;
-      if (members[i].first == name) return i;
+      if ((first + static_cast<std::ptrdiff_t>(i))->first == name) return i;
     }
     return kNone;
   }
