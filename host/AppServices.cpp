@@ -13,12 +13,14 @@
 
 namespace orvane {
 
-// The desktop's folder chooser, which the window tests can answer in advance.
+// The desktop's folder chooser, which the window tests can answer in advance (an empty path: the
+// user cancels).
 class AppServices::Picker final : public FolderPicker {
  public:
   void pickFolder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
     if (preset_) {
-      std::optional<std::string> path = std::move(preset_);
+      // An empty preset stands for a chooser the user cancelled.
+      std::optional<std::string> path = preset_->empty() ? std::nullopt : std::move(preset_);
       preset_.reset();
       done(std::move(path));
       return;
@@ -33,6 +35,14 @@ class AppServices::Picker final : public FolderPicker {
   GtkFolderPicker gtk_{
       [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
   std::optional<std::string> preset_;
+};
+
+// Downloads into the user's download folder, looked up at each save.
+class AppServices::DesktopDownloads final : public Downloads {
+ public:
+  Result<std::string> save(const std::string& name, const std::string& mediaType, const std::string& text) override {
+    return FolderDownloads(downloadFolder()).save(name, mediaType, text);
+  }
 };
 
 namespace {
@@ -62,14 +72,21 @@ AppServices::AppServices(CommandTable& commands, BrowserOpener& browser, bool au
                        DriveHost::browserOn(loop_, browser)},
              binding_, store_, *database_, DriveOperationsConfig::fromBuild()) {
   binding_.setDriveHooks(drive_.hooks());
+  downloads_ = std::make_unique<DesktopDownloads>();
+  screens_ = std::make_unique<Screens>(ScreenServices{loop_, systemClock(), store_, binding_, drive_, *database_,
+                                                      settings_.get(), *downloads_, *picker_, filePicker_},
+                                       viewEvents_);
   installCommands(commands, automation);
+  screens_->install(commands);
 }
 
 AppServices::~AppServices() = default;
 
 Status AppServices::setup(GtkApplication* application, EventSink& events) {
   picker_->setApplication(application);
+  application_ = application;
   events_ = &events;
+  viewEvents_.setTarget(&events);
   // The listener thread hands each redirect to the sign-in under way and, on the main thread,
   // to the page as the event "oauth://code".
   auto listener = LoopbackListener::start([this](const LoopbackRedirect& redirect) {
@@ -88,6 +105,7 @@ Status AppServices::setup(GtkApplication* application, EventSink& events) {
 void AppServices::shutdown() {
   binding_.saveBeforeExit();
   forwarder_.reset();
+  viewEvents_.setTarget(nullptr);
   events_ = nullptr;
 }
 

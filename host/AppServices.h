@@ -12,6 +12,7 @@
 #include <string>
 
 #include "google/OAuthCodeChannel.h"
+#include "host/GtkFilePicker.h"
 #include "host/GtkFolderPicker.h"
 #include "ledger/LedgerStore.h"
 #include "platform/BrowserOpener.h"
@@ -21,6 +22,7 @@
 #include "platform/SoupHttpClient.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
+#include "ui/Screens.h"
 #include "ui/StoreCommands.h"
 #include "vault/DeviceCache.h"
 #include "vault/DriveOperations.h"
@@ -42,11 +44,14 @@ class AppServices {
   // program), starts forwarding the store's state to the page and starts the store (device cache,
   // then the reopen of the last vault).
   Status setup(GtkApplication* application, EventSink& events);
+  // The page's screens (their view models and the theme).
+  Screens& screens() { return *screens_; }
   // The last window closed: a change step still pending is saved to the device cache now.
   void shutdown();
 
  private:
   class Picker;
+  class DesktopDownloads;
   void installCommands(CommandTable& commands, bool automation);
 
   GlibEventLoop loop_;
@@ -63,6 +68,13 @@ class AppServices {
   DriveOperations drive_;
   EventSink* events_ = nullptr;
   std::unique_ptr<StateEventForwarder> forwarder_;
+  // The screens, built last and destroyed first; their `view` events wait for the window.
+  GtkApplication* application_ = nullptr;
+  GtkFilePicker filePicker_{
+      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  std::unique_ptr<DesktopDownloads> downloads_;
+  ForwardingEventSink viewEvents_;
+  std::unique_ptr<Screens> screens_;
 };
 
 }  // namespace orvane
