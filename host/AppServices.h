@@ -16,10 +16,13 @@
 #include "host/GtkFolderPicker.h"
 #include "ledger/LedgerStore.h"
 #include "platform/BrowserOpener.h"
+#include "platform/DownloadFolder.h"
+#include "platform/Downloads.h"
 #include "platform/GlibEventLoop.h"
 #include "platform/LoopbackListener.h"
 #include "platform/SecretCredentialStore.h"
 #include "platform/SoupHttpClient.h"
+#include "ui/AutomationCommands.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
 #include "ui/Screens.h"
@@ -32,10 +35,8 @@ namespace orvane {
 
 class AppServices {
  public:
-  // Registers the store's, the vault's and the Drive commands and `oauth_loopback_port` on
-  // `commands`. `automation` (the test switch) adds `automation_pick_folder` {path}: the next
-  // folder chooser answers that path instead of opening.
-  AppServices(CommandTable& commands, BrowserOpener& browser, bool automation);
+  // Registers the store's, the vault's, the exports' and the Drive commands on `commands`.
+  AppServices(CommandTable& commands, BrowserOpener& browser);
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
@@ -44,22 +45,27 @@ class AppServices {
   // program), starts forwarding the store's state to the page and starts the store (device cache,
   // then the reopen of the last vault).
   Status setup(GtkApplication* application, EventSink& events);
-  // The page's screens (their view models and the theme).
-  Screens& screens() { return *screens_; }
   // The last window closed: a change step still pending is saved to the device cache now.
   void shutdown();
 
+  // The folder chooser the vault commands use; the window tests answer it in advance.
+  PresetFolderPicker& folderPicker() { return folders_; }
+  // The page's screens (their view models and the theme).
+  Screens& screens() { return *screens_; }
+
  private:
-  class Picker;
-  class DesktopDownloads;
-  void installCommands(CommandTable& commands, bool automation);
+  void installCommands(CommandTable& commands);
 
   GlibEventLoop loop_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<DeviceDatabase> database_;
   DeviceCache cache_;
   LedgerStore store_;
-  std::unique_ptr<Picker> picker_;
+  GtkApplication* application_ = nullptr;
+  GtkFolderPicker gtkFolders_{
+      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  PresetFolderPicker folders_{gtkFolders_};
+  FolderDownloads downloads_{downloadFolder()};
   VaultBinding binding_;
   OAuthCodeChannel codes_;
   SoupHttpClient http_;
@@ -69,10 +75,8 @@ class AppServices {
   EventSink* events_ = nullptr;
   std::unique_ptr<StateEventForwarder> forwarder_;
   // The screens, built last and destroyed first; their `view` events wait for the window.
-  GtkApplication* application_ = nullptr;
-  GtkFilePicker filePicker_{
+  GtkFilePicker gtkFiles_{
       [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
-  std::unique_ptr<DesktopDownloads> downloads_;
   ForwardingEventSink viewEvents_;
   std::unique_ptr<Screens> screens_;
 };

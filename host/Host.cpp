@@ -15,6 +15,7 @@
 #include "host/HostConfig.h"
 #include "host/InterfaceScheme.h"
 #include "host/MainWindow.h"
+#include "ui/AutomationCommands.h"
 #include "ui/FoundationCommands.h"
 
 namespace orvane {
@@ -103,7 +104,7 @@ int runHost(const HostOptions& options) {
   GioBrowserOpener browserOpener;
   CommandTable commands;
   installFoundationCommands(commands, browserOpener);
-  AppServices services(commands, browserOpener, options.automation);
+  AppServices services(commands, browserOpener);
 
   // The compiled context, built on a thread with a large stack.
   std::optional<Result<CompiledContext>> built;
@@ -136,16 +137,8 @@ int runHost(const HostOptions& options) {
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
   if (options.automation) {
-    // The window tests have no other way to make the host emit: under the test switch only, the
-    // page may ask for an event {name, payload} to be sent back to it.
-    commands.add("automation_emit", [&host](const Json& args, Reply reply) {
-      if (!args.contains("name") || !args["name"].is_string()) {
-        reply(Error(ErrorKind::Invalid, "automation_emit: name expected"));
-        return;
-      }
-      host.bridge.emit(args["name"].get<std::string>(), args.value("payload", Json(nullptr)));
-      reply(Json(nullptr));
-    });
+    // The window tests answer the desktop's dialogs in advance and may ask the host to emit.
+    installAutomationCommands(commands, services.folderPicker(), host.bridge);
     webkit_web_context_set_automation_allowed(host.webContext, TRUE);
     g_signal_connect(host.webContext, "automation-started", G_CALLBACK(onAutomationStarted), &host);
   }
