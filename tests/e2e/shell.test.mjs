@@ -138,6 +138,8 @@ describe("the shell", { timeout: 280_000 }, () => {
       statement: { date: "2025-03-02", libelle: `Ligne ${id}`, montant: -10, hash: `h-${id}` },
       updatedAt: "2025-03-03T10:00:00.000Z",
     });
+    await clickTab(driver, "dashboard");
+    await waitForScreen(driver, "dashboard");
     writeFileSync(join(vault, "reconcile.json"), JSON.stringify([item("r1"), item("r2"), item("r3")], null, 2));
     // F5 refreshes as the refresh button does: the vault's findings come in.
     await driver.actions().sendKeys(Key.F5).perform();

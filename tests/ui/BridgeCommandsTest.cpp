@@ -23,15 +23,23 @@
 #include "ui/DriveCommands.h"
 #include "ui/ExportCommands.h"
 #include "ui/FoundationCommands.h"
+#include "ui/Screens.h"
 #include "ui/StoreCommands.h"
 #include "ui/VaultCommands.h"
-#include "ui/ViewHub.h"
 #include "vault/DeviceCache.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The tests here pick no file.
+class NoFilePicker final : public FilePicker {
+ public:
+  void pickFile(const std::string&, const FileFilter&, std::function<void(std::optional<std::string>)> done) override {
+    done(std::nullopt);
+  }
+};
 
 class RecordingOpener final : public BrowserOpener {
  public:
@@ -99,7 +107,7 @@ class BridgeCommandsTest : public ::testing::Test {
     installExportCommands(table, store, binding, downloads);
     installDriveCommands(table, drive);
     installAutomationCommands(table, folders, sink);
-    hub.install(table);
+    screens.install(table);
   }
 
   DriveOperationsConfig driveConfig() {
@@ -140,7 +148,9 @@ class BridgeCommandsTest : public ::testing::Test {
   FolderDownloads downloads;
   RecordingOpener opener;
   test::RecordingSink sink;
-  ViewHub hub{loop, sink};
+  NoFilePicker files;
+  Screens screens{ScreenServices{loop, clock, store, binding, drive, database, &settings, downloads, folders, files},
+                  sink};
   CommandTable table;
   std::set<std::string> reached;
 };
@@ -149,12 +159,8 @@ TEST_F(BridgeCommandsTest, ThePagesTypedListNamesExactlyTheTablesCommands) {
   std::set<std::string> cpp;
   for (const auto& name : table.names()) cpp.insert(name);
   std::set<std::string> page = protocolCommandNames();
-  // Screens' intents ("<screen>.<verb>") are installed with their view models and checked by
-  // their own tests; the core list must match here both ways.
-  std::set<std::string> pageCore;
-  for (const auto& name : page)
-    if (name.find('.') == std::string::npos) pageCore.insert(name);
-  EXPECT_EQ(cpp, pageCore);
+  // The core commands and every screen's intents ("<screen>.<verb>", installed by Screens).
+  EXPECT_EQ(cpp, page);
 }
 
 TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
@@ -244,7 +250,10 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
   ASSERT_TRUE(call("drive_cancel_sign_in").ok());
   browser.join();
 
-  for (const auto& name : table.names()) EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
+  // Screens' intents are reached by their view models' own tests.
+  for (const auto& name : table.names()) {
+    if (name.find('.') == std::string::npos) EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
+  }
 }
 
 }  // namespace
