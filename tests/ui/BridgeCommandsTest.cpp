@@ -252,7 +252,8 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
 
   // Screens' intents are reached by their view models' own tests.
   for (const auto& name : table.names()) {
-    if (name.find('.') == std::string::npos) EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
+    if (name.find('.') != std::string::npos) continue;
+    EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
   }
 }
 
