@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "google/DriveOperations.h"
 #include "google/OAuthCodeChannel.h"
 #include "host/GtkFolderPicker.h"
 #include "ledger/LedgerStore.h"
@@ -26,7 +27,6 @@
 #include "ui/EventSink.h"
 #include "ui/StoreCommands.h"
 #include "vault/DeviceCache.h"
-#include "vault/DriveOperations.h"
 #include "vault/VaultBinding.h"
 
 namespace orvane {
