@@ -29,15 +29,19 @@ AppServices::AppServices(CommandTable& commands, BrowserOpener& browser)
   installCommands(commands);
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+  // Whatever happened before, no worker may outlive the objects below it.
+  shutdown();
+}
 
 Status AppServices::setup(GtkApplication* application, EventSink& events) {
   application_ = application;
   events_ = &events;
-  // The listener thread hands each redirect to the sign-in under way and, on the main thread,
-  // to the page as the event "oauth://code".
+  // The listener thread hands each redirect to the sign-in under way and, on the main thread, a
+  // code to the page as the event "oauth://code".
   auto listener = LoopbackListener::start([this](const LoopbackRedirect& redirect) {
-    codes_.publish(redirect.code, redirect.state);
+    codes_.publish({redirect.code, redirect.state, redirect.error});
+    if (redirect.error) return;
     loop_.post([this, code = redirect.code] {
       if (events_) events_->emit("oauth://code", Json(code));
     });
@@ -49,10 +53,19 @@ Status AppServices::setup(GtkApplication* application, EventSink& events) {
   return Status::success();
 }
 
-void AppServices::shutdown() {
-  binding_.saveBeforeExit();
+bool AppServices::shutdown() {
+  if (stopped_) return idle_;
+  stopped_ = true;
+  // No more events to a page that is gone; no sign-in keeps the process waiting for a browser.
   forwarder_.reset();
   events_ = nullptr;
+  drive_.cancelSignIn();
+  // The edit not synced yet (a pending change step, or one that a running sync may not finish
+  // with) is in the device cache before anything stops.
+  binding_.saveBeforeExit();
+  // Workers: nothing new starts, nothing queued runs, the running jobs get a bounded time.
+  idle_ = loop_.shutdown(kShutdownWait);
+  return idle_;
 }
 
 void AppServices::installCommands(CommandTable& commands) {

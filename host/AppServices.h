@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,13 @@ class AppServices {
   // program), starts forwarding the store's state to the page and starts the store (device cache,
   // then the reopen of the last vault).
   Status setup(GtkApplication* application, EventSink& events);
-  // The last window closed: a change step still pending is saved to the device cache now.
-  void shutdown();
+  // The last window closed: sign-ins under way are cancelled, a change step still pending (or an
+  // edit that a running sync carries) is saved to the device cache, the worker jobs not started
+  // are dropped, and the running ones get kShutdownWait to end. Returns whether they all ended;
+  // when one still runs, the objects it uses must not be destroyed: the caller ends the process
+  // without destroying this. Runs once; later calls give the same answer.
+  bool shutdown();
+  static constexpr std::chrono::milliseconds kShutdownWait{1000};
 
   // The folder chooser the vault commands use; the window tests answer it in advance.
   PresetFolderPicker& folderPicker() { return folders_; }
@@ -70,6 +76,8 @@ class AppServices {
   DriveOperations drive_;
   EventSink* events_ = nullptr;
   std::unique_ptr<StateEventForwarder> forwarder_;
+  bool stopped_ = false;
+  bool idle_ = true;
 };
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -142,11 +143,18 @@ int runHost(const HostOptions& options) {
   // The main loop; the application quits when its last window closes. Arguments are not passed
   // on: the program takes none.
   int status = g_application_run(G_APPLICATION(host.application), 0, nullptr);
-  // An edit made less than 250 ms before the window closed is still only in memory: keep it.
-  services.shutdown();
+  if (host.exitStatus != 0) status = host.exitStatus;
+  // An edit made less than 250 ms before the window closed is still only in memory: keep it; and
+  // stop the workers before anything they use goes.
+  if (!services.shutdown()) {
+    // A job still runs (a Drive request, a secret-service call): what it uses must stay alive,
+    // so the process ends here, the edit already in the device cache.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   g_object_unref(host.application);
   g_object_unref(host.webContext);
-  return host.exitStatus != 0 ? host.exitStatus : status;
+  return status;
 }
 
 }  // namespace orvane
