@@ -13,26 +13,48 @@
 
 namespace orvane {
 
-// The desktop's folder chooser, which the window tests can answer in advance.
-class AppServices::Picker final : public FolderPicker {
+namespace {
+
+// A path the window tests give in advance to the next chooser, which then does not open.
+class PresetPath {
  public:
-  void pickFolder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
-    if (preset_) {
-      std::optional<std::string> path = std::move(preset_);
-      preset_.reset();
-      done(std::move(path));
-      return;
-    }
-    gtk_.pickFolder(title, std::move(done));
+  void set(std::string path) { path_ = std::move(path); }
+  // Hands the preset path to `done` and forgets it; false when there is none.
+  bool answer(std::function<void(std::optional<std::string>)>& done) {
+    if (!path_) return false;
+    std::optional<std::string> path = std::move(path_);
+    path_.reset();
+    done(std::move(path));
+    return true;
   }
-  void setApplication(GtkApplication* application) { application_ = application; }
-  void preset(std::string path) { preset_ = std::move(path); }
 
  private:
+  std::optional<std::string> path_;
+};
+
+}  // namespace
+
+// The desktop's folder and file choosers, which the window tests can answer in advance.
+class AppServices::Picker final : public FolderPicker, public FilePicker {
+ public:
+  void pickFolder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
+    if (!folderPreset_.answer(done)) folders_.pickFolder(title, std::move(done));
+  }
+  void pickFile(const std::string& title, const FileFilter& filter,
+                std::function<void(std::optional<std::string>)> done) override {
+    if (!filePreset_.answer(done)) files_.pickFile(title, filter, std::move(done));
+  }
+  void setApplication(GtkApplication* application) { application_ = application; }
+  void presetFolder(std::string path) { folderPreset_.set(std::move(path)); }
+  void presetFile(std::string path) { filePreset_.set(std::move(path)); }
+
+ private:
+  GtkWindow* window() const { return application_ ? gtk_application_get_active_window(application_) : nullptr; }
+
   GtkApplication* application_ = nullptr;
-  GtkFolderPicker gtk_{
-      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
-  std::optional<std::string> preset_;
+  GtkFolderPicker folders_{[this] { return window(); }};
+  GtkFilePicker files_{[this] { return window(); }};
+  PresetPath folderPreset_, filePreset_;
 };
 
 namespace {
@@ -84,6 +106,8 @@ Status AppServices::setup(GtkApplication* application, EventSink& events) {
   binding_.init();
   return Status::success();
 }
+
+FilePicker& AppServices::filePicker() { return *picker_; }
 
 void AppServices::shutdown() {
   binding_.saveBeforeExit();
@@ -197,7 +221,11 @@ void AppServices::installCommands(CommandTable& commands, bool automation) {
 
   if (automation) {
     commands.add("automation_pick_folder", [this](const Json& args, Reply reply) {
-      picker_->preset(textMember(args, "path"));
+      picker_->presetFolder(textMember(args, "path"));
+      reply(Json());
+    });
+    commands.add("automation_pick_file", [this](const Json& args, Reply reply) {
+      picker_->presetFile(textMember(args, "path"));
       reply(Json());
     });
   }

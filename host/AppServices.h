@@ -12,6 +12,7 @@
 #include <string>
 
 #include "google/OAuthCodeChannel.h"
+#include "host/GtkFilePicker.h"
 #include "host/GtkFolderPicker.h"
 #include "ledger/LedgerStore.h"
 #include "platform/BrowserOpener.h"
@@ -31,8 +32,9 @@ namespace orvane {
 class AppServices {
  public:
   // Registers the store's, the vault's and the Drive commands and `oauth_loopback_port` on
-  // `commands`. `automation` (the test switch) adds `automation_pick_folder` {path}: the next
-  // folder chooser answers that path instead of opening.
+  // `commands`. `automation` (the test switch) adds `automation_pick_folder` {path} and
+  // `automation_pick_file` {path}: the next folder / file chooser answers that path instead of
+  // opening.
   AppServices(CommandTable& commands, BrowserOpener& browser, bool automation);
   ~AppServices();
   AppServices(const AppServices&) = delete;
@@ -42,6 +44,9 @@ class AppServices {
   // program), starts forwarding the store's state to the page and starts the store (device cache,
   // then the reopen of the last vault).
   Status setup(GtkApplication* application, EventSink& events);
+  // The desktop's chooser of a file to open.
+  FilePicker& filePicker();
+
   // The last window closed: a change step still pending is saved to the device cache now.
   void shutdown();
 
