@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "ledger/LedgerStore.h"
 #include "platform/Clock.h"
@@ -23,26 +26,6 @@ class NullCache final : public LedgerCacheSink {
   void saveLedger(LedgerData, std::function<void(Status)> done) override {
     if (done) done(Status::success());
   }
-};
-
-// A chooser the test answers itself.
-class FakePicker final : public FilePicker {
- public:
-  void pickFile(const std::string& t, const FileFilter& f, std::function<void(std::optional<std::string>)> d) override {
-    ++opened;
-    title = t;
-    filter = f;
-    done = std::move(d);
-  }
-  void answer(std::optional<std::string> path) {
-    auto d = std::move(done);
-    done = nullptr;
-    d(std::move(path));
-  }
-  int opened = 0;
-  std::string title;
-  FileFilter filter;
-  std::function<void(std::optional<std::string>)> done;
 };
 
 Transaction entry(const std::string& id, const std::string& date, double montant, const std::string& description) {
@@ -117,7 +100,7 @@ class StatementCheckModelTest : public ::testing::Test {
   ManualEventLoop loop;
   NullCache cache;
   LedgerStore store{loop, clock, cache, "device"};
-  FakePicker picker;
+  test::FakeFilePicker picker;
   test::RecordingSink sink;
   StatementCheckModel model{store, picker};  // outlives the hub
   ViewHub hub{loop, sink};
@@ -499,6 +482,21 @@ TEST_F(StatementCheckModelTest, ViewEventsFollowResolutionsAndStoreChanges) {
   store.setReconcileItems({});
   loop.runUntilIdle();
   EXPECT_TRUE(sink.named("view").back()["view"]["check"]["item"].is_null());
+}
+
+TEST_F(StatementCheckModelTest, ThePagesContractNamesExactlyTheIntents) {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "ui" / "web" / "src" / "screens" / "import" / "protocol.ts");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string contract = text.str();
+  const std::regex intent(R"re(^  "(import\.[a-z_]+)": )re", std::regex::multiline);
+  std::set<std::string> page;
+  for (std::sregex_iterator it(contract.begin(), contract.end(), intent), end; it != end; ++it) page.insert((*it)[1]);
+  std::set<std::string> cpp;
+  for (const auto& name : table.names())
+    if (name.starts_with("import.")) cpp.insert(name);
+  EXPECT_EQ(page, cpp);
+  EXPECT_EQ(cpp.size(), 12u);
 }
 
 }  // namespace
