@@ -27,7 +27,7 @@ AppServices::AppServices(CommandTable& commands, BrowserOpener& browser)
              binding_, store_, *database_, DriveOperationsConfig::fromBuild()) {
   binding_.setDriveHooks(drive_.hooks());
   screens_ = std::make_unique<Screens>(ScreenServices{loop_, systemClock(), store_, binding_, drive_, *database_,
-                                                      settings_.get(), downloads_, folders_, gtkFiles_},
+                                                      settings_.get(), downloads_, folders_, files_},
                                        viewEvents_);
   installCommands(commands);
 }

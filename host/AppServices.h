@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "google/DriveOperations.h"
 #include "google/OAuthCodeChannel.h"
 #include "host/GtkFilePicker.h"
 #include "host/GtkFolderPicker.h"
@@ -29,7 +30,6 @@
 #include "ui/Screens.h"
 #include "ui/StoreCommands.h"
 #include "vault/DeviceCache.h"
-#include "vault/DriveOperations.h"
 #include "vault/VaultBinding.h"
 
 namespace orvane {
@@ -56,6 +56,8 @@ class AppServices {
 
   // The folder chooser the vault commands use; the window tests answer it in advance.
   PresetFolderPicker& folderPicker() { return folders_; }
+  // The chooser of a file to open (a statement, a backup); the window tests answer it in advance.
+  PresetFilePicker& filePicker() { return files_; }
   // The page's screens (their view models and the theme).
   Screens& screens() { return *screens_; }
 
@@ -71,6 +73,9 @@ class AppServices {
   GtkFolderPicker gtkFolders_{
       [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
   PresetFolderPicker folders_{gtkFolders_};
+  GtkFilePicker gtkFiles_{
+      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  PresetFilePicker files_{gtkFiles_};
   FolderDownloads downloads_{downloadFolder()};
   VaultBinding binding_;
   OAuthCodeChannel codes_;
@@ -83,8 +88,6 @@ class AppServices {
   bool stopped_ = false;
   bool idle_ = true;
   // The screens, built last and destroyed first; their `view` events wait for the window.
-  GtkFilePicker gtkFiles_{
-      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
   ForwardingEventSink viewEvents_;
   std::unique_ptr<Screens> screens_;
 };

@@ -1,5 +1,4 @@
-// The file chooser of the desktop host: GTK's native file chooser, one existing file, limited by
-// a filter.
+// The file chooser of the desktop host: GTK's native chooser of one existing file.
 #pragma once
 
 #include <functional>
@@ -15,8 +14,9 @@ class GtkFilePicker final : public FilePicker {
   // `parent` returns the window the chooser belongs to (may return null); asked at each pick.
   explicit GtkFilePicker(std::function<GtkWindow*()> parent = {});
 
-  // Main thread. Shows a modal chooser ("Ouvrir" / "Annuler") and calls `done` from the main loop
-  // with the file's absolute path, or nullopt on cancel.
+  // Main thread. Shows a modal chooser of one file ("Ouvrir" / "Annuler") limited to the filter's
+  // patterns and media types, and calls `done` from the main loop with the file's absolute path,
+  // or nullopt on cancel.
   void pickFile(const std::string& title, const FileFilter& filter,
                 std::function<void(std::optional<std::string>)> done) override;
 

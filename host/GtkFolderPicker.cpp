@@ -14,7 +14,7 @@ void GtkFolderPicker::pickFolder(const std::string& title, std::function<void(st
       gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choisir", "Annuler");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
-  showNativeChooser(dialog, std::move(done));
+  runNativeChooser(dialog, std::move(done));
 }
 
 }  // namespace orvane

@@ -27,7 +27,7 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void showNativeChooser(GtkFileChooserNative* dialog, std::function<void(std::optional<std::string>)> done) {
+void runNativeChooser(GtkFileChooserNative* dialog, std::function<void(std::optional<std::string>)> done) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(onResponse), new Pick{std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

@@ -1,4 +1,4 @@
-// Shows one of GTK's native file choosers and hands its answer back once.
+// Shows a native file chooser of GTK and hands its answer back once.
 #pragma once
 
 #include <functional>
@@ -9,8 +9,8 @@ typedef struct _GtkFileChooserNative GtkFileChooserNative;
 
 namespace orvane {
 
-// Makes `dialog` modal, shows it and calls `done` from the main loop with the chosen path, or
-// nullopt when the user cancelled. Takes over `dialog` (unreferenced once answered).
-void showNativeChooser(GtkFileChooserNative* dialog, std::function<void(std::optional<std::string>)> done);
+// Main thread. Shows `dialog` modally and takes it over: when the user answers, `done` runs from
+// the main loop with the chosen path, or nullopt on cancel, and the dialog is released.
+void runNativeChooser(GtkFileChooserNative* dialog, std::function<void(std::optional<std::string>)> done);
 
 }  // namespace orvane

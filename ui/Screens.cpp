@@ -55,11 +55,13 @@ Screens::Screens(const ScreenServices& services, EventSink& sink)
       shell_(services.store, services.loop, services.settings, shellActions(services)),
       chooser_(services.store, chooserActions(services, shell_)),
       driveBrowser_(driveBrowserActions(services, shell_)),
+      statementCheck_(services.store, services.files),
       hub_(services.loop, sink) {
   hub_.add("shell", shell_);
   hub_.add("chooser", chooser_);
   hub_.add("drive", driveBrowser_);
   // Screens of the tabs: hub_.add("<screen>", model) here.
+  hub_.add("import", statementCheck_);
 }
 
 Screens::~Screens() = default;
@@ -70,6 +72,7 @@ void Screens::install(CommandTable& table) {
   chooser_.install(table);
   driveBrowser_.install(table);
   // Screens of the tabs: their intents here (model.install(table) or install<Name>Commands).
+  statementCheck_.install(table);
 }
 
 }  // namespace orvane

@@ -24,6 +24,7 @@
 #include "ui/DriveBrowserModel.h"
 #include "ui/EventSink.h"
 #include "ui/ShellModel.h"
+#include "ui/StatementCheckModel.h"
 #include "ui/ViewHub.h"
 #include "vault/DriveOperations.h"
 #include "vault/VaultBinding.h"
@@ -77,6 +78,7 @@ class Screens {
   ChooserModel chooser_;
   DriveBrowserModel driveBrowser_;
   // Screens of the tabs: their models go here ("dashboard", "saisie", "historique", "import").
+  StatementCheckModel statementCheck_;
 
   // Last: the hub is destroyed before the models it holds.
   ViewHub hub_;

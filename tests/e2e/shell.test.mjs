@@ -114,7 +114,7 @@ describe("the shell", { timeout: 280_000 }, () => {
     await shootAll(driver, shots, "historique", "placeholder");
     await clickTab(driver, "import");
     await waitForScreen(driver, "import");
-    await shootAll(driver, shots, "import", "placeholder");
+    await shootAll(driver, shots, "import", "first-visit");
     await driver.actions().keyDown(Key.ALT).sendKeys(Key.ARROW_LEFT).keyUp(Key.ALT).perform();
     await waitFor("back to the history tab", async () => (await currentTab(driver)) === "historique", 5_000);
     await driver.actions().keyDown(Key.ALT).sendKeys(Key.ARROW_LEFT).keyUp(Key.ALT).perform();

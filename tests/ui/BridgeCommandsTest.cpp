@@ -33,14 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tests here pick no file.
-class NoFilePicker final : public FilePicker {
- public:
-  void pickFile(const std::string&, const FileFilter&, std::function<void(std::optional<std::string>)> done) override {
-    done(std::nullopt);
-  }
-};
-
 class RecordingOpener final : public BrowserOpener {
  public:
   void open(const std::string& url, std::function<void(Status)> done) override {
@@ -106,7 +98,7 @@ class BridgeCommandsTest : public ::testing::Test {
     installVaultCommands(table, binding, database, loop);
     installExportCommands(table, store, binding, downloads);
     installDriveCommands(table, drive);
-    installAutomationCommands(table, folders, sink);
+    installAutomationCommands(table, folders, files, sink);
     screens.install(table);
   }
 
@@ -138,6 +130,8 @@ class BridgeCommandsTest : public ::testing::Test {
   test::MemorySettingsStore settings;
   test::FakeFolderPicker gtkFolders;
   PresetFolderPicker folders{gtkFolders};
+  test::FakeFilePicker gtkFiles;
+  PresetFilePicker files{gtkFiles};
   VaultBinding binding;
   SoupHttpClient http;
   OAuthCodeChannel codes;
@@ -148,7 +142,6 @@ class BridgeCommandsTest : public ::testing::Test {
   FolderDownloads downloads;
   RecordingOpener opener;
   test::RecordingSink sink;
-  NoFilePicker files;
   Screens screens{ScreenServices{loop, clock, store, binding, drive, database, &settings, downloads, folders, files},
                   sink};
   CommandTable table;
@@ -229,6 +222,14 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
   ASSERT_TRUE(call("view_close", {{"screen", "nulle-part"}}).ok());
   ASSERT_TRUE(call("automation_emit", {{"name", "essai"}, {"payload", 3}}).ok());
   EXPECT_EQ(sink.named("essai"), std::vector<Json>{Json(3)});
+  // The preset file is answered once without a chooser; the next pick shows one.
+  ASSERT_TRUE(call("automation_pick_file", {{"path", "/tmp/releve.csv"}}).ok());
+  std::vector<std::optional<std::string>> picked;
+  auto record = [&picked](std::optional<std::string> path) { picked.push_back(std::move(path)); };
+  files.pickFile("Relevé", FileFilter{}, record);
+  files.pickFile("Relevé", FileFilter{}, record);
+  EXPECT_EQ(picked, (std::vector<std::optional<std::string>>{"/tmp/releve.csv"}));
+  EXPECT_EQ(gtkFiles.opened, 1);
 
   // Drive: no port yet, then sign-in through the browser, browse, find no vault, create one.
   EXPECT_FALSE(call("oauth_loopback_port").ok());

@@ -2,6 +2,7 @@
 // unmounts it (its view closes, its model forgets the screen's state) and coming back starts
 // it fresh. The screens' helpers replace a placeholder by their component here.
 import type { FunctionComponent } from "preact";
+import { StatementCheckScreen } from "../import/StatementCheckScreen";
 import type { TabId } from "./protocol";
 
 function placeholder(title: string): FunctionComponent {
@@ -17,5 +18,5 @@ export const TAB_SCREENS: Record<TabId, FunctionComponent> = {
   dashboard: placeholder("Tableau de bord"),
   saisie: placeholder("Nouvelle dépense"),
   historique: placeholder("Historique"),
-  import: placeholder("Contrôle du relevé"),
+  import: StatementCheckScreen,
 };
