@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "common/Result.h"
+#include "google/GoogleDriveBackend.h"
 #include "ui/CommandTable.h"
 #include "ui/ViewHub.h"
-#include "vault/GoogleDriveBackend.h"
 
 namespace orvane {
 

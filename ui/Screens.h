@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "google/DriveOperations.h"
 #include "ledger/LedgerStore.h"
 #include "platform/Clock.h"
 #include "platform/DeviceDatabase.h"
@@ -26,7 +27,6 @@
 #include "ui/ShellModel.h"
 #include "ui/StatementCheckModel.h"
 #include "ui/ViewHub.h"
-#include "vault/DriveOperations.h"
 #include "vault/VaultBinding.h"
 
 namespace orvane {
