@@ -17,6 +17,9 @@ class DriveAuth {
   // on a worker thread. Any thread may call at once. Errors carry the French message the user
   // reads, or "SILENT_AUTH_REQUIRED" when a sign-in is needed but not allowed.
   virtual Result<std::string> getAccessToken() = 0;
+  // Drive refused `rejected` (401) before its expiry: the cached token is dropped when it is still
+  // that one, so that the next getAccessToken obtains a new one. Any thread.
+  virtual void forgetAccessToken(const std::string& rejected) { (void)rejected; }
 };
 
 }  // namespace orvane

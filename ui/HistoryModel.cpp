@@ -12,6 +12,7 @@
 #include "ledger/Money.h"
 #include "ledger/Time.h"
 #include "ledger/TransactionsCsv.h"
+#include "ui/ExportCommands.h"
 
 namespace orvane {
 
@@ -240,7 +241,7 @@ void HistoryModel::exportFile(bool json, Reply reply) {
     return;
   }
   const std::string today = todayDate(store_.clock());
-  std::string name = json ? "tarnix-" + today + ".json" : "transactions-" + today + ".csv";
+  std::string name = json ? backupFileName(today) : csvExportFileName(today);
   std::string mediaType = json ? "application/json" : "text/csv;charset=utf-8";
   std::string text = json ? binding_.exportJSON() : transactionsToCsv(store_.visibleTransactions());
   runBlocking<Result<std::string>>(
