@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ManualEventLoop.h"
+#include "tests/ui/ScreenIntents.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DashboardModel.h"
 
@@ -222,6 +223,11 @@ TEST_F(DashboardTest, RecentAmountsKeepTheirCents) {
   EXPECT_EQ(v["recent"][0]["amount"], "1\u202F234,56 €");
   EXPECT_EQ(v["recent"][0]["description"], "Paie");
   EXPECT_EQ(v["recent"][0]["colour"], "positive");
+}
+
+TEST_F(DashboardTest, ThePageNamesExactlyTheTablesIntents) {
+  EXPECT_FALSE(test::tableIntents(table, "dashboard").empty());
+  EXPECT_EQ(test::tableIntents(table, "dashboard"), test::pageIntents("dashboard"));
 }
 
 }  // namespace

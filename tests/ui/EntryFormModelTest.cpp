@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ManualEventLoop.h"
+#include "tests/ui/ScreenIntents.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/EntryFormModel.h"
 #include "ui/ScreenText.h"
@@ -254,6 +255,11 @@ TEST_F(EntryFormTest, CancelClearsDescriptionAndAmountOnlyAndReopeningStartsAfre
   EXPECT_EQ((*reopened)["view"]["category"], "Envie");
   EXPECT_EQ((*reopened)["view"]["date"], "2025-03-03");
   EXPECT_EQ((*reopened)["view"]["justSaved"], false);
+}
+
+TEST_F(EntryFormTest, ThePageNamesExactlyTheTablesIntents) {
+  EXPECT_FALSE(test::tableIntents(table, "saisie").empty());
+  EXPECT_EQ(test::tableIntents(table, "saisie"), test::pageIntents("saisie"));
 }
 
 }  // namespace

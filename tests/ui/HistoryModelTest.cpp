@@ -10,6 +10,7 @@
 #include "platform/ManualEventLoop.h"
 #include "platform/SqliteDeviceStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/ScreenIntents.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/vault/BindingFakes.h"
 #include "ui/HistoryModel.h"
@@ -360,6 +361,11 @@ TEST_F(HistoryTest, ImportAsksThenRestoresOrReportsAndNoticesClear) {
   loop.advance(2200);
   EXPECT_EQ(history.notice(), "");
   EXPECT_EQ(history.view()["notice"], "");
+}
+
+TEST_F(HistoryTest, ThePageNamesExactlyTheTablesIntents) {
+  EXPECT_FALSE(test::tableIntents(table, "historique").empty());
+  EXPECT_EQ(test::tableIntents(table, "historique"), test::pageIntents("historique"));
 }
 
 }  // namespace
