@@ -55,12 +55,18 @@ Screens::Screens(const ScreenServices& services, EventSink& sink)
       shell_(services.store, services.loop, services.settings, shellActions(services)),
       chooser_(services.store, chooserActions(services, shell_)),
       driveBrowser_(driveBrowserActions(services, shell_)),
+      dashboard_(services.store),
+      entryForm_(services.store),
+      history_(services.store, services.binding, services.downloads, services.files),
       statementCheck_(services.store, services.files),
       hub_(services.loop, sink) {
   hub_.add("shell", shell_);
   hub_.add("chooser", chooser_);
   hub_.add("drive", driveBrowser_);
   // Screens of the tabs: hub_.add("<screen>", model) here.
+  hub_.add("dashboard", dashboard_);
+  hub_.add("saisie", entryForm_);
+  hub_.add("historique", history_);
   hub_.add("import", statementCheck_);
 }
 
@@ -72,6 +78,9 @@ void Screens::install(CommandTable& table) {
   chooser_.install(table);
   driveBrowser_.install(table);
   // Screens of the tabs: their intents here (model.install(table) or install<Name>Commands).
+  dashboard_.install(table);
+  entryForm_.install(table);
+  history_.install(table);
   statementCheck_.install(table);
 }
 

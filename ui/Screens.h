@@ -22,8 +22,11 @@
 #include "platform/SettingsStore.h"
 #include "ui/ChooserModel.h"
 #include "ui/CommandTable.h"
+#include "ui/DashboardModel.h"
 #include "ui/DriveBrowserModel.h"
+#include "ui/EntryFormModel.h"
 #include "ui/EventSink.h"
+#include "ui/HistoryModel.h"
 #include "ui/ShellModel.h"
 #include "ui/StatementCheckModel.h"
 #include "ui/ViewHub.h"
@@ -78,6 +81,9 @@ class Screens {
   ChooserModel chooser_;
   DriveBrowserModel driveBrowser_;
   // Screens of the tabs: their models go here ("dashboard", "saisie", "historique", "import").
+  DashboardModel dashboard_;
+  EntryFormModel entryForm_;
+  HistoryModel history_;
   StatementCheckModel statementCheck_;
 
   // Last: the hub is destroyed before the models it holds.

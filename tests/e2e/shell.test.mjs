@@ -111,7 +111,7 @@ describe("the shell", { timeout: 280_000 }, () => {
     const { driver } = app;
     await clickTab(driver, "historique");
     await waitForScreen(driver, "historique");
-    await shootAll(driver, shots, "historique", "placeholder");
+    await shootAll(driver, shots, "historique", "first-visit");
     await clickTab(driver, "import");
     await waitForScreen(driver, "import");
     await shootAll(driver, shots, "import", "first-visit");
@@ -124,7 +124,7 @@ describe("the shell", { timeout: 280_000 }, () => {
     // Ctrl+N opens the entry form, "Nouvelle dépense" too.
     await driver.actions().keyDown(Key.CONTROL).sendKeys("n").keyUp(Key.CONTROL).perform();
     await waitFor("the entry form", async () => (await currentTab(driver)) === "saisie", 5_000);
-    await shootAll(driver, shots, "saisie", "placeholder");
+    await shootAll(driver, shots, "saisie", "first-visit");
     await clickTab(driver, "dashboard");
     await (await findByText(driver, ".sidebar .btn-primary", "Nouvelle dépense")).click();
     await waitFor("the entry form again", async () => (await currentTab(driver)) === "saisie", 5_000);
