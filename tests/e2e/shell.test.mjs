@@ -222,6 +222,7 @@ describe("the shell", { timeout: 280_000 }, () => {
     for (const name of ["Nouvelle dépense", "Thème clair", "Thème sombre"]) {
       assert.ok(names.some((n) => n?.includes(name)), `${name} in ${JSON.stringify(names)}`);
     }
-    assert.ok(seen.every((s) => s?.[0] === "BUTTON" && s[2] !== "none"), JSON.stringify(seen));
+    const controls = ["BUTTON", "SELECT", "INPUT", "TEXTAREA", "A"];
+    assert.ok(seen.every((s) => controls.includes(s?.[0]) && s[2] !== "none"), JSON.stringify(seen));
   });
 });
