@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "google/DriveOperations.h"
 #include "google/OAuthCodeChannel.h"
 #include "host/GtkFilePicker.h"
 #include "host/GtkFolderPicker.h"
@@ -28,7 +29,6 @@
 #include "ui/EventSink.h"
 #include "ui/StoreCommands.h"
 #include "vault/DeviceCache.h"
-#include "vault/DriveOperations.h"
 #include "vault/VaultBinding.h"
 
 namespace orvane {
