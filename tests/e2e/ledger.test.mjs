@@ -10,7 +10,16 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { invoke, sleep, startApp, waitFor } from "./harness.mjs";
-import { screensFolder, settle, shootAll, textOf, waitForScreen } from "./screens.mjs";
+import { screensFolder, shootAll as shootEverywhere, textOf, waitForScreen } from "./screens.mjs";
+
+// Screenshots in both layouts: a change of layout shows the tab afresh, so wait for its screen
+// (`root`, a data-testid) and its first view before going on.
+async function shootAll(driver, folder, screen, state) {
+  await shootEverywhere(driver, folder, screen, state);
+  const root = { saisie: "saisie-form", dashboard: "dashboard", historique: "historique" }[screen];
+  await waitFor(`${screen} again`, () => driver.findElements(By.css(`[data-testid="${root}"]`)).then((l) => l.length), 10_000);
+  await sleep(600);
+}
 
 const { By, Key } = webdriver;
 const binary = resolve(process.argv[2] ?? process.env.ORVANE_BINARY ?? "");
@@ -49,10 +58,16 @@ async function typeInto(driver, id, text) {
 
 // Sets a date field's value and tells the page, as the date picker does.
 async function setDate(driver, value) {
-  await driver.executeScript(
-    `const f = document.querySelector('[data-testid="saisie-date"]');
-     f.value = arguments[0]; f.dispatchEvent(new Event("input", { bubbles: true }));`,
-    value,
+  await waitFor(
+    "the date field",
+    () =>
+      driver.executeScript(
+        `const f = document.querySelector('[data-testid="saisie-date"]');
+         if (!f) return false;
+         f.value = arguments[0]; f.dispatchEvent(new Event("input", { bubbles: true })); return true;`,
+        value,
+      ),
+    5_000,
   );
 }
 
@@ -165,6 +180,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
       "Inverser le sens (entrée / sortie)",
     );
     await shootAll(driver, shots, "saisie", "initial");
+    await waitFor("the form again", () => driver.findElements(By.css("[data-testid=saisie-form]")).then((l) => l.length), 10_000);
 
     // The cycle follows the date, capitalised.
     await setDate(driver, "2025-12-27");
@@ -225,7 +241,12 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
       "Remplacer TOUTES les données actuelles par ce fichier JSON ?",
     );
     await shootAll(driver, shots, "historique", "confirm-import");
-    await (await byTest(driver, "historique-confirm-no")).click();
+    // A change of layout shows the tab afresh (the question goes with it): ask again.
+    if ((await driver.findElements(By.css("[data-testid=historique-confirm]"))).length === 0) {
+      await invoke(driver, "automation_pick_file", { path: file });
+      await (await byTest(driver, "historique-import")).click();
+    }
+    await (await waitFor("the question", async () => (await driver.findElements(By.css("[data-testid=historique-confirm-no]"))).at(0), 5_000)).click();
     await waitFor("the question gone", async () => (await driver.findElements(By.css("[data-testid=historique-confirm]"))).length === 0, 5_000);
     await sleep(300);
     assert.equal((await rowIds(driver)).length, 2, "declining changes nothing");
