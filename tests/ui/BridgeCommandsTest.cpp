@@ -23,9 +23,9 @@
 #include "ui/DriveCommands.h"
 #include "ui/ExportCommands.h"
 #include "ui/FoundationCommands.h"
+#include "ui/Screens.h"
 #include "ui/StoreCommands.h"
 #include "ui/VaultCommands.h"
-#include "ui/ViewHub.h"
 #include "vault/DeviceCache.h"
 
 namespace orvane {
@@ -98,8 +98,8 @@ class BridgeCommandsTest : public ::testing::Test {
     installVaultCommands(table, binding, database, loop);
     installExportCommands(table, store, binding, downloads);
     installDriveCommands(table, drive);
-    installAutomationCommands(table, folders, sink);
-    hub.install(table);
+    installAutomationCommands(table, folders, files, sink);
+    screens.install(table);
   }
 
   DriveOperationsConfig driveConfig() {
@@ -130,6 +130,8 @@ class BridgeCommandsTest : public ::testing::Test {
   test::MemorySettingsStore settings;
   test::FakeFolderPicker gtkFolders;
   PresetFolderPicker folders{gtkFolders};
+  test::FakeFilePicker gtkFiles;
+  PresetFilePicker files{gtkFiles};
   VaultBinding binding;
   SoupHttpClient http;
   OAuthCodeChannel codes;
@@ -140,7 +142,8 @@ class BridgeCommandsTest : public ::testing::Test {
   FolderDownloads downloads;
   RecordingOpener opener;
   test::RecordingSink sink;
-  ViewHub hub{loop, sink};
+  Screens screens{ScreenServices{loop, clock, store, binding, drive, database, &settings, downloads, folders, files},
+                  sink};
   CommandTable table;
   std::set<std::string> reached;
 };
@@ -149,12 +152,8 @@ TEST_F(BridgeCommandsTest, ThePagesTypedListNamesExactlyTheTablesCommands) {
   std::set<std::string> cpp;
   for (const auto& name : table.names()) cpp.insert(name);
   std::set<std::string> page = protocolCommandNames();
-  // Screens' intents ("<screen>.<verb>") are installed with their view models and checked by
-  // their own tests; the core list must match here both ways.
-  std::set<std::string> pageCore;
-  for (const auto& name : page)
-    if (name.find('.') == std::string::npos) pageCore.insert(name);
-  EXPECT_EQ(cpp, pageCore);
+  // The core commands and every screen's intents ("<screen>.<verb>", installed by Screens).
+  EXPECT_EQ(cpp, page);
 }
 
 TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
@@ -223,6 +222,14 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
   ASSERT_TRUE(call("view_close", {{"screen", "nulle-part"}}).ok());
   ASSERT_TRUE(call("automation_emit", {{"name", "essai"}, {"payload", 3}}).ok());
   EXPECT_EQ(sink.named("essai"), std::vector<Json>{Json(3)});
+  // The preset file is answered once without a chooser; the next pick shows one.
+  ASSERT_TRUE(call("automation_pick_file", {{"path", "/tmp/releve.csv"}}).ok());
+  std::vector<std::optional<std::string>> picked;
+  auto record = [&picked](std::optional<std::string> path) { picked.push_back(std::move(path)); };
+  files.pickFile("Relevé", FileFilter{}, record);
+  files.pickFile("Relevé", FileFilter{}, record);
+  EXPECT_EQ(picked, (std::vector<std::optional<std::string>>{"/tmp/releve.csv"}));
+  EXPECT_EQ(gtkFiles.opened, 1);
 
   // Drive: no port yet, then sign-in through the browser, browse, find no vault, create one.
   EXPECT_FALSE(call("oauth_loopback_port").ok());
@@ -244,7 +251,11 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
   ASSERT_TRUE(call("drive_cancel_sign_in").ok());
   browser.join();
 
-  for (const auto& name : table.names()) EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
+  // Screens' intents are reached by their view models' own tests.
+  for (const auto& name : table.names()) {
+    if (name.find('.') != std::string::npos) continue;
+    EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
+  }
 }
 
 }  // namespace
