@@ -331,13 +331,15 @@ TEST_P(BackendContract, ASyncWritesOnlyTheFilesThatDifferAndTheMetaLast) {
        {"config.json", "meta.json"},
        {}},
   };
+  int day = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.edit(local);
     recording->written.clear();
     recording->removed.clear();
     bool wrote = false;
-    Result<VaultSnapshot> merged = syncStep(engine, local, LATER, &wrote);
+    const std::string now = "2025-03-" + std::to_string(day++) + "T10:00:00.000Z";  // a new stamp each time
+    Result<VaultSnapshot> merged = syncStep(engine, local, now, &wrote);
     ASSERT_TRUE(merged.ok()) << merged.error().message;
     EXPECT_TRUE(wrote);
     EXPECT_EQ(recording->written, c.written);
@@ -375,8 +377,9 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
 
     VaultSnapshot start = newVaultSnapshot(
         LedgerData{1, {entry("e0", cycles[0][0], cycles[0][1])}, defaultLedgerConfig(), {}}, "dev-0", tick());
-    ASSERT_TRUE(VaultSync::create(changedOnly, "dev-0", VaultSeed::from(start), tick()).ok());
-    ASSERT_TRUE(VaultSync::create(whole, "dev-0", VaultSeed::from(start), tick()).ok());
+    const std::string created = tick();
+    ASSERT_TRUE(VaultSync::create(changedOnly, "dev-0", VaultSeed::from(start), created).ok());
+    ASSERT_TRUE(VaultSync::create(whole, "dev-0", VaultSeed::from(start), created).ok());
     ASSERT_EQ(changedOnly->files(), whole->files());
 
     struct Device {
@@ -430,7 +433,9 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
       ASSERT_TRUE(vault.ok());
       VaultSnapshot wholeMerged = mergeSnapshots(local, *vault);
       const bool wholeWrote = !sameVaultContent(wholeMerged, *vault);
-      if (wholeWrote) ASSERT_TRUE(device.onWhole->write(wholeMerged, now).ok());
+      if (wholeWrote) {
+        ASSERT_TRUE(device.onWhole->write(wholeMerged, now).ok());
+      }
 
       EXPECT_EQ(wrote, wholeWrote) << "round " << round;
       EXPECT_EQ(*merged, wholeMerged) << "round " << round;
