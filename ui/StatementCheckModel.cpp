@@ -77,14 +77,30 @@ StatementCheckModel::StatementCheckModel(LedgerStore& store, FilePicker& picker)
 
 StatementCheckModel::~StatementCheckModel() {
   *alive_ = false;
+  if (resetTimer_ != 0) store_.loop().cancelTimer(resetTimer_);
   store_.unobserve(observer_);
 }
 
 FileFilter StatementCheckModel::csvFilter() { return FileFilter{"Relevés CSV", {"*.csv", "*.CSV"}, {"text/csv"}}; }
 
-void StatementCheckModel::opened() { reset(); }
+void StatementCheckModel::opened() {
+  open_ = true;
+  if (resetTimer_ != 0) {
+    // Reopened at once (the page re-created the screen): the state stays.
+    store_.loop().cancelTimer(resetTimer_);
+    resetTimer_ = 0;
+    return;
+  }
+  reset();
+}
 
-void StatementCheckModel::closed() { reset(); }
+void StatementCheckModel::closed() {
+  open_ = false;
+  resetTimer_ = store_.loop().startTimer(kResetDelay, [this] {
+    resetTimer_ = 0;
+    reset();
+  });
+}
 
 void StatementCheckModel::reset() {
   step_ = 1;
@@ -123,7 +139,7 @@ const ReconcileItem* StatementCheckModel::currentItem(std::size_t* count) const 
 
 // ---- Step 1: the file and its columns.
 
-bool StatementCheckModel::acceptsFile() const { return shownStep() == 1 && !table_ && !reading_ && !picking_; }
+bool StatementCheckModel::acceptsFile() const { return open_ && shownStep() == 1 && !table_ && !reading_ && !picking_; }
 
 void StatementCheckModel::pick() {
   if (!acceptsFile()) return;
@@ -141,7 +157,7 @@ void StatementCheckModel::pick() {
 }
 
 bool StatementCheckModel::loadFile(const std::string& path) {
-  if (shownStep() != 1 || table_ || reading_) return false;
+  if (!open_ || shownStep() != 1 || table_ || reading_) return false;
   error_.clear();
   reading_ = true;
   dropHover_ = false;

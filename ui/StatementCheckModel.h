@@ -21,10 +21,13 @@
 // Findings are always named by id: a click on a finding that is no longer the current one does
 // nothing, so a double click cannot resolve the next finding by mistake.
 //
-// Screen state lives while the tab is shown: it is reset when the page stops showing it.
+// Screen state lives while the tab is shown: it is reset when the page stops showing it for longer
+// than kResetDelay (the page re-creates a screen when the window crosses between its two layouts,
+// which closes and reopens the view at once; that keeps the state).
 // Thread rules: loop thread only; the store and the picker must outlive the model.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +42,8 @@ namespace orvane {
 
 class StatementCheckModel final : public ScreenModel {
  public:
+  static constexpr std::chrono::milliseconds kResetDelay{500};
+
   StatementCheckModel(LedgerStore& store, FilePicker& picker);
   ~StatementCheckModel() override;
   StatementCheckModel(const StatementCheckModel&) = delete;
@@ -54,8 +59,8 @@ class StatementCheckModel final : public ScreenModel {
   // The file chooser's filter: ".csv" files and the "text/csv" type.
   static FileFilter csvFilter();
 
-  // Reads a statement file as picking it does. Refused (false) unless the tab is shown on the
-  // empty first step and no file is being read; used for files dropped on the window.
+  // Reads a statement file as picking it does. Refused (false) unless the tab is shown (its view
+  // open) on the empty first step and no file is being read; used for files dropped on the window.
   bool acceptsFile() const;
   bool loadFile(const std::string& path);
   // A file is being dragged over the window (the panel highlights while true).
@@ -110,7 +115,9 @@ class StatementCheckModel final : public ScreenModel {
   bool picking_ = false;
   bool reading_ = false;
   bool dropHover_ = false;
+  bool open_ = false;
   unsigned generation_ = 0;
+  EventLoop::TimerId resetTimer_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -139,20 +139,20 @@ void BM_StartCheck(benchmark::State& state) {
   }
   f.store.setTransactions(ledger);
   std::size_t pending = 0;
+  f.model.next();
   for (auto _ : state) {
-    state.PauseTiming();
-    f.store.setReconcileItems({});
-    f.model.next();
-    state.ResumeTiming();
     f.model.start();
     benchmark::DoNotOptimize(f.model.view());
     state.PauseTiming();
     pending = f.store.pendingReconcile().size();
-    f.model.again();
+    if (f.model.shownStep() != 3 || pending == 0) state.SkipWithError("the check did not run");
+    // Back to the range step of the same statement, with no finding kept.
     f.store.setReconcileItems({});
     f.model.closed();
+    f.loop.advance(StatementCheckModel::kResetDelay.count());
     f.model.opened();
     f.load(path);
+    f.model.next();
     state.ResumeTiming();
   }
   state.counters["findings"] = static_cast<double>(pending);
@@ -184,12 +184,12 @@ void BM_Resolve(benchmark::State& state) {
   f.store.setReconcileItems(ordered);
   std::size_t done = 0;
   for (auto _ : state) {
-    const std::string id = f.model.view()["check"]["item"]["id"].get<std::string>();
     state.PauseTiming();
     if (++done > 1000) {  // keep the list's size: start again from the full list
       f.store.setReconcileItems(ordered);
       done = 0;
     }
+    const std::string id = f.model.view()["check"]["item"]["id"].get<std::string>();
     state.ResumeTiming();
     (void)f.model.resolve(id, action);
     benchmark::DoNotOptimize(f.model.view());

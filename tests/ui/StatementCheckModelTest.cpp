@@ -13,6 +13,7 @@
 #include "platform/ManualEventLoop.h"
 #include "statements/StatementCsv.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/vault/BindingFakes.h"
 #include "ui/StatementCheckModel.h"
 
 namespace orvane {
@@ -97,7 +98,7 @@ class StatementCheckModelTest : public ::testing::Test {
   Json card() const { return model.view()["check"]["item"]; }
 
   ManualClock clock{1738404000000};
-  ManualEventLoop loop;
+  test::HoldingLoop loop;  // a ManualEventLoop whose workers can be held
   NullCache cache;
   LedgerStore store{loop, clock, cache, "device"};
   test::FakeFilePicker picker;
@@ -444,18 +445,28 @@ TEST_F(StatementCheckModelTest, LeavingTheTabResetsItAndDropsAReadUnderWay) {
   open();
   load(kDebitCredit);
   ASSERT_TRUE(call("import.next").ok());
+  // The page re-creating the screen (closed and reopened at once) keeps the state.
   ASSERT_TRUE(call("view_close", Json{{"screen", "import"}}).ok());
+  loop.advance(100);
+  open();
+  EXPECT_EQ(view()["step"], 2);
+  // Leaving the tab resets it.
+  ASSERT_TRUE(call("view_close", Json{{"screen", "import"}}).ok());
+  loop.advance(StatementCheckModel::kResetDelay.count());
   open();
   EXPECT_EQ(view()["step"], 1);
   EXPECT_TRUE(tableView().is_null());
 
   // A file still being read when the tab is left is not shown afterwards.
   ASSERT_TRUE(call("import.pick").ok());
+  loop.hold = true;
   picker.answer(write("r.csv", kDebitCredit));
   EXPECT_EQ(view()["pick"]["reading"], true);
   EXPECT_FALSE(model.acceptsFile()) << "one file at a time";
   ASSERT_TRUE(test::callNow(table, "view_close", Json{{"screen", "import"}}).ok());
+  loop.advance(StatementCheckModel::kResetDelay.count());
   ASSERT_TRUE(test::callNow(table, "view_open", Json{{"screen", "import"}}).ok());
+  loop.release();
   loop.runUntilIdle();
   EXPECT_TRUE(tableView().is_null());
   EXPECT_EQ(view()["pick"]["reading"], false);
@@ -467,6 +478,11 @@ TEST_F(StatementCheckModelTest, LeavingTheTabResetsItAndDropsAReadUnderWay) {
   EXPECT_EQ(tableView()["tiles"][1]["value"], 4);
   EXPECT_FALSE(model.acceptsFile());
   EXPECT_FALSE(model.loadFile(write("e.csv", kDebitCredit)));
+  // Nor while another tab is shown.
+  ASSERT_TRUE(call("view_close", Json{{"screen", "import"}}).ok());
+  loop.advance(StatementCheckModel::kResetDelay.count());
+  EXPECT_FALSE(model.acceptsFile());
+  EXPECT_FALSE(model.loadFile(write("f.csv", kDebitCredit)));
 }
 
 TEST_F(StatementCheckModelTest, ViewEventsFollowResolutionsAndStoreChanges) {
