@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/BrowserOpener.h"
-#include "vault/DriveOperations.h"
+#include "google/DriveOperations.h"
 
 namespace orvane {
 
