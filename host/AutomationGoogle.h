@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/BrowserOpener.h"
 #include "google/DriveOperations.h"
+#include "platform/BrowserOpener.h"
 
 namespace orvane {
 
