@@ -49,6 +49,9 @@ const rowDescriptions = (driver) =>
        .map((r) => r.querySelector(".hi-desc").textContent);`,
   );
 
+const KNOWN_IDS = new Set(["j1", "j2", "j3", "j4", "d1"]);
+const knownIds = async (driver) => (await rowIds(driver)).filter((id) => KNOWN_IDS.has(id));
+
 // Types into the form's field as a person does (the page sends each edit to the model).
 async function typeInto(driver, id, text) {
   const field = await byTest(driver, id);
@@ -277,7 +280,8 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     const select = await waitFor("the drop-down", async () => (await driver.findElements(By.css("[data-testid=dashboard-cycle]"))).at(0), 10_000);
     const labels = [];
     for (const option of await select.findElements(By.css("option"))) labels.push(await textOf(driver, option));
-    assert.deepEqual(labels.slice(1), ["2025 Janvier", "2024 Décembre"]);
+    // The vault's entries the backup lacks came back with the sync that followed the import.
+    assert.deepEqual(labels.slice(-2), ["2025 Janvier", "2024 Décembre"]);
     await driver.executeScript(
       `const s = arguments[0]; s.value = "2025 janvier"; s.dispatchEvent(new Event("change", { bubbles: true }));`,
       select,
@@ -312,15 +316,16 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
   test("the history sorts both ways, searches, and deletes in two presses", async () => {
     const { driver } = app;
     await clickTab(driver, "historique");
-    await waitFor("the rows", async () => (await rowIds(driver)).length === KNOWN.length, 10_000);
-    assert.deepEqual(await rowIds(driver), ["j4", "j3", "j2", "j1", "d1"], "latest date first, greatest id first");
+    await waitFor("the rows", async () => (await rowIds(driver)).length === KNOWN.length + 2, 10_000);
+    assert.deepEqual(await knownIds(driver), ["j4", "j3", "j2", "j1", "d1"], "latest date first, greatest id first");
     assert.equal(await textBy(driver, "historique-sort-date"), "Date ↓");
     await (await byTest(driver, "historique-sort-date")).click();
     await waitFor("ascending dates", async () => (await rowIds(driver))[0] === "d1", 5_000);
+    assert.deepEqual(await knownIds(driver), ["d1", "j1", "j2", "j3", "j4"]);
     assert.equal(await textBy(driver, "historique-sort-date"), "Date ↑");
     await (await byTest(driver, "historique-sort-montant")).click();
-    await waitFor("largest amounts first", async () => (await rowIds(driver))[0] === "j2", 5_000);
-    assert.deepEqual(await rowIds(driver), ["j2", "j1", "j4", "j3", "d1"]);
+    await waitFor("largest amounts first", async () => (await knownIds(driver))[0] === "j2", 5_000);
+    assert.deepEqual(await knownIds(driver), ["j2", "j1", "j4", "j3", "d1"]);
     assert.equal(await textBy(driver, "historique-sort-montant"), "Montant ↓");
     assert.equal(await textBy(driver, "historique-sort-date"), "Date");
     await (await byTest(driver, "historique-sort-montant")).click();
@@ -331,7 +336,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     const search = await byTest(driver, "historique-search");
     await search.sendKeys("loyer");
     await waitFor("one row", async () => (await rowIds(driver)).join() === "j2", 5_000);
-    assert.equal(await textBy(driver, "historique-counter"), "1 sur 5");
+    assert.equal(await textBy(driver, "historique-counter"), "1 sur 7");
     await shootAll(driver, shots, "historique", "search");
     await search.clear();
     await search.sendKeys("1 234,50");
@@ -340,7 +345,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
       `const f = arguments[0]; f.value = ""; f.dispatchEvent(new Event("input", { bubbles: true }));`,
       search,
     );
-    await waitFor("every row again", async () => (await rowIds(driver)).length === 5, 5_000);
+    await waitFor("every row again", async () => (await rowIds(driver)).length === 7, 5_000);
     assert.equal((await driver.findElements(By.css("[data-testid=historique-counter]"))).length, 0);
 
     // Arm one row, then another: the first disarms, nothing goes.
@@ -352,7 +357,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     await (await deleteOf("j3")).click();
     await waitFor("j3 armed", async () => (await textOf(driver, await deleteOf("j3"))) === "Confirmer ?", 5_000);
     await waitFor("j4 disarmed", async () => (await textOf(driver, await deleteOf("j4"))) === "✕", 5_000);
-    assert.equal((await rowIds(driver)).length, 5);
+    assert.equal((await rowIds(driver)).length, 7);
     // Focus elsewhere disarms.
     await search.click();
     await waitFor("j3 disarmed", async () => (await textOf(driver, await deleteOf("j3"))) === "✕", 5_000);
@@ -361,7 +366,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     await waitFor("j3 armed", async () => (await textOf(driver, await deleteOf("j3"))) === "Confirmer ?", 5_000);
     await (await deleteOf("j3")).click();
     await waitFor("j3 gone", async () => !(await rowIds(driver)).includes("j3"), 5_000);
-    assert.equal((await rowIds(driver)).length, 4);
+    assert.equal((await rowIds(driver)).length, 6);
   });
 
   test("CSV and JSON exports land in the downloads with today's names", async () => {
@@ -376,7 +381,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     const csv = readFileSync(csvPath, "utf8");
     const lines = csv.split("\n");
     assert.equal(lines[0], "Date;Cycle mensuel;Description;Montant;Panier;Sous-catégorie");
-    assert.equal(lines.length, 5, "a header and one line per visible entry, no final line feed");
+    assert.equal(lines.length, 7, "a header and one line per visible entry, no final line feed");
     assert.ok(lines.includes(`2025-01-06;2025 janvier;"Loyer; charges";-1${NNBSP}728,30 €;Besoin;Logement`), csv);
     assert.ok(lines.includes(`2025-01-07;2025 janvier;"Cinéma ""VO""";-500,00 €;Envie;Sortie`), csv);
     assert.ok(!csv.endsWith("\n"));
@@ -386,7 +391,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     await waitFor("the JSON file", async () => existsSync(jsonPath), 10_000);
     const saved = JSON.parse(readFileSync(jsonPath, "utf8"));
     assert.equal(saved.version, 1);
-    assert.equal(saved.transactions.length, KNOWN.length, "the backup keeps the deleted entry as a tombstone");
+    assert.equal(saved.transactions.length, KNOWN.length + 2, "the backup keeps the deleted entry as a tombstone");
     assert.ok(saved.transactions.find((t) => t.id === "j3").deletedAt);
     assert.deepEqual(readdirSync(downloads).sort(), [`tarnix-${today}.json`, `transactions-${today}.csv`]);
   });
