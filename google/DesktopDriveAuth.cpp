@@ -1,5 +1,7 @@
 #include "google/DesktopDriveAuth.h"
 
+#include <algorithm>
+
 #include "common/JsonText.h"
 #include "google/Pkce.h"
 
@@ -21,10 +23,14 @@ std::string memberText(const Json& json, const char* key) {
   return it->get<std::string>();
 }
 
+// The token's life from the answer's `expires_in`, held to 0 .. one day: a huge or negative
+// number from the service must not overflow the time arithmetic.
 std::int64_t expiresInMillis(const Json& json) {
   const auto it = json.find("expires_in");
   if (it == json.end() || !it->is_number()) return 0;
-  return static_cast<std::int64_t>(it->get<double>() * 1000.0);
+  const double seconds = it->get<double>();
+  if (!(seconds > 0)) return 0;
+  return static_cast<std::int64_t>(std::min(seconds, static_cast<double>(kTokenLifeLimitSeconds)) * 1000.0);
 }
 
 // The token service's answer as JSON. The reader's own message is not passed on: it may quote
@@ -33,6 +39,15 @@ Result<Json> readTokenAnswer(const HttpResponse& response) {
   auto json = parseJson(response.body);
   if (!json) return Error(ErrorKind::Network, "Réponse illisible du service de connexion Google.");
   return std::move(json).value();
+}
+
+// The error of a redirect that refused the sign-in. The text comes from the browser's address: it
+// is quoted only when it is a plain error code.
+Error refusalError(const std::string& error) {
+  if (error == "access_denied") return Error(ErrorKind::Cancelled, kSignInRefused);
+  const bool plain = !error.empty() && error.size() <= 64 &&
+                     std::all_of(error.begin(), error.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+  return Error(ErrorKind::Unauthorized, std::string(kSignInFailed) + (plain ? error : "refus du service") + ".");
 }
 
 bool scopeHasDrive(const std::string& scope) {
@@ -73,12 +88,24 @@ void DesktopDriveAuth::setToken(std::optional<CachedToken> token) {
   token_ = std::move(token);
 }
 
+void DesktopDriveAuth::forgetAccessToken(const std::string& rejected) {
+  std::lock_guard lock(mutex_);
+  if (token_ && token_->value == rejected) token_.reset();
+}
+
 void DesktopDriveAuth::cancelSignIn() {
+  std::vector<std::shared_ptr<SignInWait>> waits;
   {
     std::lock_guard lock(mutex_);
-    for (SignInWait* wait : waits_) wait->cancelled = true;
+    waits.assign(waits_.begin(), waits_.end());
   }
-  signInChanged_.notify_all();
+  for (const auto& wait : waits) {
+    {
+      std::lock_guard lock(wait->mutex);
+      wait->cancelled = true;
+    }
+    wait->changed.notify_all();
+  }
 }
 
 Result<std::string> DesktopDriveAuth::getAccessToken(bool allowInteractive) {
@@ -166,24 +193,29 @@ Result<std::string> DesktopDriveAuth::interactive() {
   // so a code that another page sends to the listener is ignored.
   const std::string state = randomUrlToken(32);
 
-  SignInWait wait;
+  auto wait = std::make_shared<SignInWait>();
   {
     std::lock_guard lock(mutex_);
-    waits_.insert(&wait);
+    waits_.insert(wait);
   }
-  const auto subscription =
-      codes_.subscribe([this, &wait, state](const std::string& code, const std::optional<std::string>& got) {
-        if (got != state) return;
-        {
-          std::lock_guard lock(mutex_);
-          if (!wait.code) wait.code = code;
-        }
-        signInChanged_.notify_all();
-      });
+  // The handler holds only the shared waiting state: it may run after this sign-in ended.
+  const auto subscription = codes_.subscribe([wait, state](const OAuthRedirect& got) {
+    if (got.state != state) return;
+    {
+      std::lock_guard lock(wait->mutex);
+      if (wait->code || wait->refusal) return;
+      if (got.error) {
+        wait->refusal = *got.error;
+      } else {
+        wait->code = got.code;
+      }
+    }
+    wait->changed.notify_all();
+  });
   auto finish = [&] {
     codes_.unsubscribe(subscription);
     std::lock_guard lock(mutex_);
-    waits_.erase(&wait);
+    waits_.erase(wait);
   };
 
   if (auto opened = callbacks_.openBrowser(authorizationUrl(*redirect, challenge, state)); !opened) {
@@ -191,14 +223,18 @@ Result<std::string> DesktopDriveAuth::interactive() {
     return opened.error();
   }
   std::optional<std::string> rawCode;
+  std::optional<std::string> refusal;
   bool cancelled = false;
   {
-    std::unique_lock lock(mutex_);
-    signInChanged_.wait_for(lock, settings_.signInLimit, [&] { return wait.code.has_value() || wait.cancelled; });
-    rawCode = wait.code;
-    cancelled = wait.cancelled;
+    std::unique_lock lock(wait->mutex);
+    wait->changed.wait_for(lock, settings_.signInLimit,
+                           [&] { return wait->code.has_value() || wait->refusal.has_value() || wait->cancelled; });
+    rawCode = wait->code;
+    refusal = wait->refusal;
+    cancelled = wait->cancelled;
   }
   finish();
+  if (refusal) return refusalError(*refusal);
   if (!rawCode) {
     if (cancelled) return Error(ErrorKind::Cancelled, kSignInCancelled);
     return Error(ErrorKind::Timeout, kSignInTimedOut);

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,11 +31,16 @@
 namespace orvane {
 
 inline constexpr std::int64_t kTokenMarginMillis = 60'000;
+// The longest life an access token is given, whatever the answer's `expires_in` says.
+inline constexpr std::int64_t kTokenLifeLimitSeconds = 86'400;
 inline constexpr const char* kSilentAuthRequired = "SILENT_AUTH_REQUIRED";
 inline constexpr const char* kTokenExchangeFailed = "Échange de token Google échoué : ";
 inline constexpr const char* kSignInCancelled = "Connexion Google annulée.";
 inline constexpr const char* kSignInTimedOut =
     "Connexion Google annulée : aucune réponse du navigateur dans le délai imparti.";
+// The user refused the consent in the browser (the redirect's error "access_denied").
+inline constexpr const char* kSignInRefused = "Connexion Google annulée : l’accès a été refusé dans le navigateur.";
+inline constexpr const char* kSignInFailed = "Connexion Google échouée : ";
 
 struct CachedToken {
   std::string value;
@@ -74,6 +80,7 @@ class DesktopDriveAuth final : public DriveAuth {
   // interactiveAllowed says: for work nobody asked for just now (the start-up reopen, background
   // syncs), which fails with ErrorKind::SignInNeeded instead.
   Result<std::string> getAccessToken(bool allowInteractive);
+  void forgetAccessToken(const std::string& rejected) override;
 
   // Whether getAccessToken may start a browser sign-in (true at creation). The store sets it to
   // false around work that must never open a browser. Any thread.
@@ -88,7 +95,8 @@ class DesktopDriveAuth final : public DriveAuth {
   // refresh token). A network failure or an unreadable answer is an error.
   Result<std::optional<std::string>> refresh(const std::string& refreshToken);
   // The browser sign-in: opens the authorization address and waits for the matching redirect,
-  // at most Settings::signInLimit.
+  // at most Settings::signInLimit. A matching redirect that reports an error instead of a code
+  // (the user refused) ends it at once: kSignInRefused (kind Cancelled) for "access_denied".
   Result<std::string> interactive();
   // The fields as a form body in their order, client_secret appended last when it is set.
   std::string withSecret(FormFields fields) const;
@@ -101,8 +109,13 @@ class DesktopDriveAuth final : public DriveAuth {
   void setToken(std::optional<CachedToken> token);
 
  private:
+  // The waiting state of one sign-in. Shared with the channel's handler, which may still run
+  // after the sign-in ended (see OAuthCodeChannel), so it is never on the sign-in's stack.
   struct SignInWait {
+    std::mutex mutex;
+    std::condition_variable changed;
     std::optional<std::string> code;
+    std::optional<std::string> refusal;  // the redirect's `error`
     bool cancelled = false;
   };
 
@@ -115,11 +128,10 @@ class DesktopDriveAuth final : public DriveAuth {
   OAuthCodeChannel& codes_;
 
   mutable std::mutex mutex_;
-  std::condition_variable signInChanged_;
   std::optional<CachedToken> token_;
   std::optional<std::string> refreshToken_;
   bool interactiveAllowed_ = true;
-  std::set<SignInWait*> waits_;
+  std::set<std::shared_ptr<SignInWait>> waits_;
 };
 
 }  // namespace orvane

@@ -18,6 +18,9 @@ class DriveAuth {
   // reads; when a sign-in is needed but not allowed the kind is ErrorKind::SignInNeeded (with the
   // message "SILENT_AUTH_REQUIRED"): callers test the kind, never the text.
   virtual Result<std::string> getAccessToken() = 0;
+  // Drive refused `rejected` (401) before its expiry: the cached token is dropped when it is still
+  // that one, so that the next getAccessToken obtains a new one. Any thread.
+  virtual void forgetAccessToken(const std::string& rejected) { (void)rejected; }
 };
 
 }  // namespace orvane

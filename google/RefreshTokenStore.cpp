@@ -9,8 +9,9 @@ Result<std::optional<std::string>> RefreshTokenStore::load() {
   if (!legacy_.get) return std::optional<std::string>();
   std::optional<std::string> old = legacy_.get(kRefreshTokenKey);
   if (!old || old->empty()) return std::optional<std::string>();
-  if (auto saved = credentials_.save(kRefreshTokenKey, *old); !saved) return saved.error();
-  if (legacy_.remove) legacy_.remove(kRefreshTokenKey);
+  // The settings copy goes only once the credential store keeps the token for good; until then
+  // it serves this run and the move is tried again at the next start.
+  if (credentials_.saveLasting(kRefreshTokenKey, *old).ok() && legacy_.remove) legacy_.remove(kRefreshTokenKey);
   return old;
 }
 

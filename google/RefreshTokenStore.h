@@ -2,7 +2,8 @@
 //
 // An earlier installation kept the token under the same key in the device settings store; the
 // first load of a run that finds the credential store empty moves such a value over (writes it
-// to the credential store, then removes it from the settings).
+// to the credential store, then removes it from the settings once that write lasts: a credential
+// store that keeps it in memory only leaves the settings copy in place).
 //
 // Thread rule: blocking, worker threads.
 #pragma once

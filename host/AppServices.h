@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +16,13 @@
 #include "host/GtkFolderPicker.h"
 #include "ledger/LedgerStore.h"
 #include "platform/BrowserOpener.h"
+#include "platform/DownloadFolder.h"
+#include "platform/Downloads.h"
 #include "platform/GlibEventLoop.h"
 #include "platform/LoopbackListener.h"
 #include "platform/SecretCredentialStore.h"
 #include "platform/SoupHttpClient.h"
+#include "ui/AutomationCommands.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
 #include "ui/StoreCommands.h"
@@ -30,10 +34,8 @@ namespace orvane {
 
 class AppServices {
  public:
-  // Registers the store's, the vault's and the Drive commands and `oauth_loopback_port` on
-  // `commands`. `automation` (the test switch) adds `automation_pick_folder` {path}: the next
-  // folder chooser answers that path instead of opening.
-  AppServices(CommandTable& commands, BrowserOpener& browser, bool automation);
+  // Registers the store's, the vault's, the exports' and the Drive commands on `commands`.
+  AppServices(CommandTable& commands, BrowserOpener& browser);
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
@@ -42,19 +44,30 @@ class AppServices {
   // program), starts forwarding the store's state to the page and starts the store (device cache,
   // then the reopen of the last vault).
   Status setup(GtkApplication* application, EventSink& events);
-  // The last window closed: a change step still pending is saved to the device cache now.
-  void shutdown();
+  // The last window closed: sign-ins under way are cancelled, a change step still pending (or an
+  // edit that a running sync carries) is saved to the device cache, the worker jobs not started
+  // are dropped, and the running ones get kShutdownWait to end. Returns whether they all ended;
+  // when one still runs, the objects it uses must not be destroyed: the caller ends the process
+  // without destroying this. Runs once; later calls give the same answer.
+  bool shutdown();
+  static constexpr std::chrono::milliseconds kShutdownWait{1000};
+
+  // The folder chooser the vault commands use; the window tests answer it in advance.
+  PresetFolderPicker& folderPicker() { return folders_; }
 
  private:
-  class Picker;
-  void installCommands(CommandTable& commands, bool automation);
+  void installCommands(CommandTable& commands);
 
   GlibEventLoop loop_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<DeviceDatabase> database_;
   DeviceCache cache_;
   LedgerStore store_;
-  std::unique_ptr<Picker> picker_;
+  GtkApplication* application_ = nullptr;
+  GtkFolderPicker gtkFolders_{
+      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  PresetFolderPicker folders_{gtkFolders_};
+  FolderDownloads downloads_{downloadFolder()};
   VaultBinding binding_;
   OAuthCodeChannel codes_;
   SoupHttpClient http_;
@@ -63,6 +76,8 @@ class AppServices {
   DriveOperations drive_;
   EventSink* events_ = nullptr;
   std::unique_ptr<StateEventForwarder> forwarder_;
+  bool stopped_ = false;
+  bool idle_ = true;
 };
 
 }  // namespace orvane

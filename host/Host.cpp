@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "host/HostConfig.h"
 #include "host/InterfaceScheme.h"
 #include "host/MainWindow.h"
+#include "ui/AutomationCommands.h"
 #include "ui/FoundationCommands.h"
 
 namespace orvane {
@@ -102,7 +104,7 @@ int runHost(const HostOptions& options) {
   GioBrowserOpener browserOpener;
   CommandTable commands;
   installFoundationCommands(commands, browserOpener);
-  AppServices services(commands, browserOpener, options.automation);
+  AppServices services(commands, browserOpener);
 
   // The compiled context, built on a thread with a large stack.
   std::optional<Result<CompiledContext>> built;
@@ -130,16 +132,8 @@ int runHost(const HostOptions& options) {
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
   if (options.automation) {
-    // The window tests have no other way to make the host emit: under the test switch only, the
-    // page may ask for an event {name, payload} to be sent back to it.
-    commands.add("automation_emit", [&host](const Json& args, Reply reply) {
-      if (!args.contains("name") || !args["name"].is_string()) {
-        reply(Error(ErrorKind::Invalid, "automation_emit: name expected"));
-        return;
-      }
-      host.bridge.emit(args["name"].get<std::string>(), args.value("payload", Json(nullptr)));
-      reply(Json(nullptr));
-    });
+    // The window tests answer the desktop's dialogs in advance and may ask the host to emit.
+    installAutomationCommands(commands, services.folderPicker(), host.bridge);
     webkit_web_context_set_automation_allowed(host.webContext, TRUE);
     g_signal_connect(host.webContext, "automation-started", G_CALLBACK(onAutomationStarted), &host);
   }
@@ -149,11 +143,18 @@ int runHost(const HostOptions& options) {
   // The main loop; the application quits when its last window closes. Arguments are not passed
   // on: the program takes none.
   int status = g_application_run(G_APPLICATION(host.application), 0, nullptr);
-  // An edit made less than 250 ms before the window closed is still only in memory: keep it.
-  services.shutdown();
+  if (host.exitStatus != 0) status = host.exitStatus;
+  // An edit made less than 250 ms before the window closed is still only in memory: keep it; and
+  // stop the workers before anything they use goes.
+  if (!services.shutdown()) {
+    // A job still runs (a Drive request, a secret-service call): what it uses must stay alive,
+    // so the process ends here, the edit already in the device cache.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   g_object_unref(host.application);
   g_object_unref(host.webContext);
-  return host.exitStatus != 0 ? host.exitStatus : status;
+  return status;
 }
 
 }  // namespace orvane

@@ -1,7 +1,6 @@
 #include "platform/Downloads.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,11 +29,6 @@ std::string numbered(const std::string& name, int n) {
 }
 
 }  // namespace
-
-std::string downloadFolder() {
-  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir != nullptr && *dir != '\0') return dir;
-  return std::string(g_get_home_dir()) + "/Downloads";
-}
 
 Result<std::string> saveDownloadIn(const std::string& folder, const std::string& name, const std::string& text) {
   std::error_code ec;
@@ -68,8 +62,9 @@ Result<std::string> saveDownloadIn(const std::string& folder, const std::string&
   return Error(ErrorKind::Io, "Téléchargement impossible : trop de fichiers nommés « " + base + " »");
 }
 
-Result<std::string> saveDownload(const std::string& name, const std::string& /*mediaType*/, const std::string& text) {
-  return saveDownloadIn(downloadFolder(), name, text);
+Result<std::string> FolderDownloads::save(const std::string& name, const std::string& /*mediaType*/,
+                                          const std::string& text) {
+  return saveDownloadIn(folder_, name, text);
 }
 
 }  // namespace orvane

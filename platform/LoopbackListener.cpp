@@ -18,13 +18,19 @@ std::optional<std::string> loopbackCodeFromTarget(std::string_view target) {
 }
 
 std::optional<std::string> loopbackStateFromTarget(std::string_view target) {
+  return loopbackFieldFromTarget(target, "state");
+}
+
+std::optional<std::string> loopbackFieldFromTarget(std::string_view target, std::string_view name) {
   const size_t query = target.find('?');
   if (query == std::string_view::npos) return std::nullopt;
   std::string_view rest = target.substr(query + 1);
   while (!rest.empty()) {
     const size_t amp = rest.find('&');
     const std::string_view field = rest.substr(0, amp);
-    if (field.substr(0, 6) == "state=") return std::string(field.substr(6));
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == '=') {
+      return std::string(field.substr(name.size() + 1));
+    }
     if (amp == std::string_view::npos) break;
     rest = rest.substr(amp + 1);
   }
@@ -78,12 +84,15 @@ void LoopbackListener::Impl::handleRequest(SoupServer* /*server*/, SoupServerMes
     target += '?';
     target += query;
   }
+  const char* body = kLoopbackReplyBody;
   if (auto code = loopbackCodeFromTarget(target)) {
-    impl->onRedirect(LoopbackRedirect{std::move(*code), loopbackStateFromTarget(target)});
+    impl->onRedirect(LoopbackRedirect{std::move(*code), loopbackStateFromTarget(target), std::nullopt});
+  } else if (auto error = loopbackFieldFromTarget(target, "error")) {
+    impl->onRedirect(LoopbackRedirect{"", loopbackStateFromTarget(target), std::move(error)});
+    body = kLoopbackRefusedBody;
   }
   soup_server_message_set_status(message, kLoopbackReplyStatus, nullptr);
-  soup_server_message_set_response(message, kLoopbackReplyType, SOUP_MEMORY_STATIC, kLoopbackReplyBody,
-                                   std::strlen(kLoopbackReplyBody));
+  soup_server_message_set_response(message, kLoopbackReplyType, SOUP_MEMORY_STATIC, body, std::strlen(body));
 }
 
 LoopbackListener::LoopbackListener(std::unique_ptr<Impl> impl, std::uint16_t port)

@@ -3,7 +3,8 @@
 //
 // It binds 127.0.0.1 port 0 (the system picks the port at every start; it is never stored), serves
 // every request of every method and path on a thread of its own, one request at a time, and
-// answers each one with the same one-line plain-text page, whether or not it carried a code.
+// answers each one with the same one-line plain-text page, whether or not it carried a code; only
+// a redirect that reports an error (a refused consent) is answered that the sign-in was refused.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,10 @@ namespace orvane {
 // What a request target brought back. `code` and `state` are exactly as written in the target,
 // percent-escapes included.
 struct LoopbackRedirect {
-  std::string code;
+  std::string code;  // empty when the redirect brought an error instead
   std::optional<std::string> state;
+  // The query field "error" of a redirect without a code (a refused consent: "access_denied").
+  std::optional<std::string> error;
 };
 
 // The code of a request target (path and query, not decoded): the text after the first "code="
@@ -31,16 +34,21 @@ std::optional<std::string> loopbackCodeFromTarget(std::string_view target);
 // The value of the query field "state" (first "state=" that starts a query field), up to the next
 // "&"; nullopt when there is none.
 std::optional<std::string> loopbackStateFromTarget(std::string_view target);
+// The value of the query field `name`, found as loopbackStateFromTarget finds "state".
+std::optional<std::string> loopbackFieldFromTarget(std::string_view target, std::string_view name);
 
 // The reply to every request. Its wording ("Tarnix : …") is fixed by what users already see and
 // what the sign-in's peers expect: it must not change.
 inline constexpr int kLoopbackReplyStatus = 200;
 inline constexpr const char* kLoopbackReplyType = "text/plain; charset=UTF-8";
 inline constexpr const char* kLoopbackReplyBody = "Tarnix : connecté, vous pouvez fermer cet onglet.";
+// The reply to a redirect that carries an error and no code: the user refused the sign-in.
+inline constexpr const char* kLoopbackRefusedBody = "Tarnix : connexion refusée, vous pouvez fermer cet onglet.";
 
 class LoopbackListener {
  public:
-  // Called on the listener thread, once per request whose target holds a code, in arrival order.
+  // Called on the listener thread, in arrival order, once per request whose target holds a code,
+  // or, without a code, a query field "error" (then `code` is empty and `error` set).
   using RedirectHandler = std::function<void(const LoopbackRedirect&)>;
 
   // Binds 127.0.0.1:0 and starts the listener thread. Fails with "loopback bind failed: " and the

@@ -3,31 +3,33 @@
 // "qz-drive-refresh-v2").
 //
 // Where no secret service answers (no session bus, no daemon, a call that does not complete within
-// the time limit), the store falls back for the rest of the run to secrets kept in memory: they
-// last until the program ends and are never written anywhere in the clear.
+// the time limit), that call is served from secrets kept in memory (FallbackCredentialStore): they
+// last until the program ends and are never written anywhere in the clear. The next call asks the
+// secret service again.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 
 #include "platform/CredentialStore.h"
 
 namespace orvane {
 
-class SecretCredentialStore final : public CredentialStore {
+// The secret service alone: its failures are returned.
+class SecretServiceStore final : public CredentialStore {
  public:
-  explicit SecretCredentialStore(std::chrono::milliseconds callLimit = std::chrono::seconds(10));
+  explicit SecretServiceStore(std::chrono::milliseconds callLimit) : callLimit_(callLimit) {}
 
   Result<std::optional<std::string>> load(const std::string& name) override;
   Status save(const std::string& name, const std::string& secret) override;
 
-  // True once the secret service was found missing and secrets live in memory only.
-  bool inMemoryOnly() const { return fallback_.load(); }
-
  private:
   std::chrono::milliseconds callLimit_;
-  std::atomic<bool> fallback_{false};
-  InMemoryCredentialStore memory_;
+};
+
+class SecretCredentialStore final : public FallbackCredentialStore {
+ public:
+  explicit SecretCredentialStore(std::chrono::milliseconds callLimit = std::chrono::seconds(10))
+      : FallbackCredentialStore(std::make_unique<SecretServiceStore>(callLimit)) {}
 };
 
 }  // namespace orvane

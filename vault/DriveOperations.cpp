@@ -18,6 +18,7 @@ class DriveOperations::AuthView final : public DriveAuth {
   Result<std::string> getAccessToken() override {
     return owner_.driveAuthClient().getAccessToken(gate_ == nullptr || gate_->open.load());
   }
+  void forgetAccessToken(const std::string& rejected) override { owner_.driveAuthClient().forgetAccessToken(rejected); }
 
  private:
   DriveOperations& owner_;
@@ -51,8 +52,19 @@ std::function<Status(const std::string&)> DriveHost::browserOn(EventLoop& loop, 
   return [&loop, &opener](const std::string& url) -> Status {
     auto opened = std::make_shared<std::promise<Status>>();
     auto result = opened->get_future();
-    loop.post([&opener, url, opened] { opener.open(url, [opened](Status s) { opened->set_value(std::move(s)); }); });
-    return result.get();
+    // The promise goes with the post only: a post dropped unrun breaks it.
+    loop.post([&opener, url, opened = std::move(opened)] {
+      opener.open(url, [opened](Status s) { opened->set_value(std::move(s)); });
+    });
+    // The loop may stop first (the window closed): its posts are then dropped, the promise is
+    // broken and the sign-in ends here. A browser that never reports ends it after a while too.
+    if (result.wait_for(kBrowserStartLimit) != std::future_status::ready)
+      return Error(ErrorKind::Failed, "Le navigateur n’a pas répondu.");
+    try {
+      return result.get();
+    } catch (const std::future_error&) {
+      return Error(ErrorKind::Cancelled, kSignInCancelled);
+    }
   };
 }
 

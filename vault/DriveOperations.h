@@ -8,6 +8,7 @@
 // may be called from any thread (the client calls loopbackRedirect on a worker).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,7 +39,10 @@ struct DriveHost {
   // could not be. Never called on the loop thread.
   std::function<Status(const std::string& url)> openBrowser;
 
-  // openBrowser over a BrowserOpener, which must be called on the loop thread.
+  // openBrowser over a BrowserOpener, which must be called on the loop thread. Fails with
+  // kSignInCancelled when the loop stopped before opening; when the opener has not answered
+  // within kBrowserStartLimit, with "Le navigateur n’a pas répondu.".
+  static constexpr std::chrono::seconds kBrowserStartLimit{30};
   static std::function<Status(const std::string&)> browserOn(EventLoop& loop, BrowserOpener& opener);
 };
 

@@ -50,6 +50,26 @@ Error unreadable(const std::string& what) {
 
 std::string quotedName(const std::string& name) { return "« " + name + " »"; }
 
+HttpRequest withBearer(HttpRequest request, const std::string& token) {
+  request.headers.insert(request.headers.begin(), {"Authorization", "Bearer " + token});
+  return request;
+}
+
+// Sends `request` with the current access token. A token that Google rejects (401) before its
+// cached expiry (revoked, rotated) is dropped and the request sent once more with a new one.
+Result<HttpResponse> sendAuthorized(DriveAuth& auth, HttpClient& http, const HttpRequest& request) {
+  for (int attempt = 0;; ++attempt) {
+    auto token = auth.getAccessToken();
+    if (!token) return token.error();
+    auto response = http.request(withBearer(request, *token));
+    if (attempt == 0 && response && response->status == 401) {
+      auth.forgetAccessToken(*token);
+      continue;
+    }
+    return response;
+  }
+}
+
 bool isVaultFormatFile(const std::string& path) {
   for (std::string_view name : kVaultRootFiles) {
     if (path == name) return true;
@@ -101,18 +121,7 @@ GoogleDriveBackend::GoogleDriveBackend(DriveAuth& auth, HttpClient& http, std::s
   folderIds_.emplace("", std::move(vaultFolderId));
 }
 
-Result<HttpHeaders> GoogleDriveBackend::authHeaders() {
-  auto token = auth_.getAccessToken();
-  if (!token) return token.error();
-  return HttpHeaders{{"Authorization", "Bearer " + *token}};
-}
-
-Result<HttpResponse> GoogleDriveBackend::send(HttpRequest request) {
-  auto headers = authHeaders();
-  if (!headers) return headers.error();
-  request.headers.insert(request.headers.begin(), headers->begin(), headers->end());
-  return http_.request(request);
-}
+Result<HttpResponse> GoogleDriveBackend::send(HttpRequest request) { return sendAuthorized(auth_, http_, request); }
 
 Result<std::optional<std::string>> GoogleDriveBackend::findFirst(const std::string& query, const std::string& what) {
   auto response =
@@ -317,12 +326,28 @@ Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
 
   std::vector<HttpRequest> downloads;
   downloads.reserve(entries.size());
-  for (const Entry& entry : entries) {
-    auto headers = authHeaders();
-    if (!headers) return headers.error();
-    downloads.push_back({"GET", endpoints_.apiUrl + "/files/" + entry.id + "?alt=media", std::move(*headers), {}});
+  for (const Entry& entry : entries)
+    downloads.push_back({"GET", endpoints_.apiUrl + "/files/" + entry.id + "?alt=media", {}, {}});
+  auto token = auth_.getAccessToken();
+  if (!token) return token.error();
+  std::vector<HttpRequest> sent;
+  sent.reserve(downloads.size());
+  for (const HttpRequest& download : downloads) sent.push_back(withBearer(download, *token));
+  auto answers = http_.requestAll(sent);
+  // Downloads refused with 401: the token is dropped and they are sent once more with a new one.
+  std::vector<size_t> refused;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (answers[i] && answers[i]->status == 401) refused.push_back(i);
   }
-  auto answers = http_.requestAll(downloads);
+  if (!refused.empty()) {
+    auth_.forgetAccessToken(*token);
+    token = auth_.getAccessToken();
+    if (!token) return token.error();
+    std::vector<HttpRequest> again;
+    for (size_t i : refused) again.push_back(withBearer(downloads[i], *token));
+    auto retried = http_.requestAll(again);
+    for (size_t k = 0; k < refused.size(); ++k) answers[refused[k]] = std::move(retried[k]);
+  }
 
   VaultFiles files;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -347,14 +372,12 @@ Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
 Result<std::vector<DriveFolder>> GoogleDriveBackend::listFolders(DriveAuth& auth, HttpClient& http,
                                                                  const std::string& parentId,
                                                                  const DriveEndpoints& endpoints) {
-  auto token = auth.getAccessToken();
-  if (!token) return token.error();
   HttpRequest request{"GET",
                       endpoints.apiUrl + "/files?q=" + encodeUriComponent(subFolderSearch(parentId)) +
                           "&fields=files(id,name)&orderBy=name&pageSize=200",
-                      {{"Authorization", "Bearer " + *token}},
+                      {},
                       {}};
-  auto response = http.request(request);
+  auto response = sendAuthorized(auth, http, request);
   if (!response) return response.error();
   const std::string what = "liste des dossiers Drive";
   if (!response->success()) return statusError(*response, what);

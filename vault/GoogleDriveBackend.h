@@ -78,7 +78,6 @@ class GoogleDriveBackend final : public StorageBackend {
     std::string mimeType;
   };
 
-  Result<HttpHeaders> authHeaders();
   Result<HttpResponse> send(HttpRequest request);
   Result<std::optional<std::string>> folderId(const std::string& path, bool create);
   Result<std::optional<std::string>> fileId(const std::string& path, bool create);

@@ -23,7 +23,7 @@ Error ioError(const char* what, const std::string& path, int err) {
   return Error(ErrorKind::Io, std::string(what) + " « " + path + " » : " + std::strerror(err));
 }
 
-Status writeAll(int fd, const std::string& text, const std::string& path) {
+Status writeAll(int fd, std::string_view text, const std::string& path) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -135,7 +135,15 @@ Status LocalFolderBackend::write(const std::string& path, const std::string& tex
   const std::string temp = (folder.empty() ? std::string(1, sep) : folder + sep) + temporaryName();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return ioError("Écriture impossible de", full, errno);
-  Status written = writeAll(fd, text, full);
+  Status written = Status::success();
+  if (midWriteHook_) {
+    const std::string_view all = text;
+    written = writeAll(fd, all.substr(0, all.size() / 2), full);
+    if (written.ok()) midWriteHook_(path);
+    if (written.ok()) written = writeAll(fd, all.substr(all.size() / 2), full);
+  } else {
+    written = writeAll(fd, text, full);
+  }
   if (written.ok() && ::fsync(fd) != 0) written = ioError("Écriture impossible de", full, errno);
   if (::close(fd) != 0 && written.ok()) written = ioError("Écriture impossible de", full, errno);
   if (written.ok() && ::rename(temp.c_str(), full.c_str()) != 0)

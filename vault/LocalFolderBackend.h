@@ -14,6 +14,7 @@
 // Io whose message names the path; a missing file or folder is no failure.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "vault/StorageBackend.h"
@@ -43,10 +44,16 @@ class LocalFolderBackend final : public StorageBackend {
   // Whether a file name is one of this backend's temporary files.
   static bool isTemporaryName(std::string_view name);
 
+  // Test seam: called by each write with the vault-relative path once the first half of the text
+  // is in the temporary file (the second half, the flush and the rename still to come). The crash
+  // test kills the process there.
+  void setMidWriteHook(std::function<void(const std::string& path)> hook) { midWriteHook_ = std::move(hook); }
+
  private:
   void sweepTemporaryFiles(const std::string& folder);
 
   std::string root_;
+  std::function<void(const std::string& path)> midWriteHook_;
 };
 
 }  // namespace orvane

@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 
 using test::CommandRun;
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 CommandRun run(const std::string& name, const std::vector<std::string>& args) {
   return test::runCliCommand(cli::vaultCommands(), name, args);
 }
@@ -171,6 +178,21 @@ TEST_F(VaultCommands, TheBinaryAnswersWithItsExitStatuses) {
   EXPECT_EQ(std::system((cli + " check '" + vault + "' > /dev/null").c_str()), 0);
   EXPECT_EQ(WEXITSTATUS(std::system((cli + " check 2> /dev/null").c_str())), 2);
   EXPECT_EQ(WEXITSTATUS(std::system((cli + " check '" + vault + "/nope' 2> /dev/null").c_str())), 1);
+}
+
+TEST_F(VaultCommands, HelpIsPrintedOnStandardOutputWithSuccess) {
+  const std::string cli = ORVANE_CLI_PATH;
+  const std::string out = (dir.path() / "help.txt").string();
+  for (const std::string flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    EXPECT_EQ(std::system((cli + " " + flag + " > '" + out + "' 2> /dev/null").c_str()), 0);
+    const std::string text = readFile(out);
+    EXPECT_TRUE(text.starts_with("Usage : orvane-cli")) << text;
+    EXPECT_NE(text.find("orvane-cli check"), std::string::npos) << text;
+  }
+  // An unknown command still fails, with the usage on standard error only.
+  EXPECT_EQ(WEXITSTATUS(std::system((cli + " --nope > '" + out + "' 2> /dev/null").c_str())), 2);
+  EXPECT_EQ(readFile(out), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/LoopbackListener.h"
 #include "platform/SoupHttpClient.h"
 #include "tests/google/FakeGoogle.h"
+#include "vault/GoogleDriveBackend.h"
 
 namespace orvane {
 namespace {
@@ -47,7 +48,9 @@ std::string fieldValue(const std::string& formOrUrl, const std::string& name) {
 class DesktopDriveAuthTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = LoopbackListener::start([this](const LoopbackRedirect& r) { codes_.publish(r.code, r.state); });
+    auto started = LoopbackListener::start([this](const LoopbackRedirect& r) {
+      codes_.publish({r.code, r.state, r.error});
+    });
     ASSERT_TRUE(started.ok());
     listener_ = std::move(started).value();
   }
@@ -165,6 +168,31 @@ TEST_F(DesktopDriveAuthTest, CacheMarginIsSixtySecondsThenTheStoredRefreshTokenI
   EXPECT_EQ(fieldValue(requests[0].body, "grant_type"), "refresh_token");
   EXPECT_TRUE(browser_.opened().empty());
   EXPECT_EQ(loads_, 1);
+}
+
+// A token answer's expires_in far out of range (a float that overflows a 64-bit integer, or a
+// count of milliseconds that overflows when added to now) gives a life of at most one day, in the
+// refresh and in the code exchange alike; a negative one gives a token that is already stale.
+TEST_F(DesktopDriveAuthTest, ExpiresInOutOfRangeIsHeldToOneDayInRefreshAndExchange) {
+  struct Case {
+    std::string expiresIn;
+    std::int64_t life;
+  };
+  const Case cases[] = {{"1e30", 86'400'000}, {"9223372000000000", 86'400'000}, {"-5", 0}, {"3599", 3'599'000}};
+  for (const bool exchange : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE((exchange ? "exchange, expires_in " : "refresh, expires_in ") + c.expiresIn);
+      ASSERT_TRUE(credentials_.save("rt", exchange ? "" : fake_.issueRefreshToken()).ok());
+      auto auth = makeAuth();
+      fake_.failRequests("POST", "/token", 200, 1,
+                         R"({"access_token":"at-odd","token_type":"Bearer","expires_in":)" + c.expiresIn + "}");
+      auto token = auth->getAccessToken();
+      ASSERT_TRUE(token.ok()) << token.error().message;
+      EXPECT_EQ(*token, "at-odd");
+      EXPECT_EQ(auth->token()->exp, clock_.nowMillis() + c.life);
+      browser_.join();
+    }
+  }
 }
 
 TEST_F(DesktopDriveAuthTest, ClientSecretIsSentLastInBothRequestsOnlyWhenSet) {
@@ -301,6 +329,110 @@ TEST_F(DesktopDriveAuthTest, SignInEndsOnTimeLimitOrCancelWithAMessageSayingAnnu
   // A code arriving after the end is lost: no exchange.
   codes_.publish("late", std::nullopt);
   EXPECT_TRUE(tokenRequests().empty());
+}
+
+// The user refuses the consent: the redirect brings error=access_denied and the state. The
+// sign-in ends at once (not at its time limit) as a cancellation the user chose.
+TEST_F(DesktopDriveAuthTest, RefusedConsentEndsTheSignInAtOnceAsCancelled) {
+  fake_.setRefuseConsent(true);
+  auto auth = makeAuth("", std::chrono::seconds(3));
+  auto refused = auth->getAccessToken();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::Cancelled) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("annul"), std::string::npos);
+  EXPECT_NE(refused.error().message.find("refusé"), std::string::npos);
+  EXPECT_TRUE(tokenRequests().empty());
+  // An error redirect with another state (another page) does not end the sign-in.
+  browser_.setFollow(false);
+  auto pending = getAsync(*auth);
+  const std::string state = waitForOpenedState(2);
+  codes_.publish({"", std::string("other"), std::string("access_denied")});
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  codes_.publish({"", state, std::string("server_error")});
+  auto failed = pending.get();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Connexion Google échouée : server_error.");
+}
+
+// Fills `bytes` of this thread's stack below the caller with zeros, runs `during`, and tells
+// whether the zeros are still all there: a write into a finished stack frame shows up here.
+[[gnu::noinline]] bool stackStaysZeroWhile(const std::function<void()>& during) {
+  constexpr size_t kBytes = 64 * 1024;
+  volatile unsigned char probe[kBytes];
+  for (size_t i = 0; i < kBytes; ++i) probe[i] = 0;
+  during();
+  for (size_t i = 0; i < kBytes; ++i) {
+    if (probe[i] != 0) return false;
+  }
+  return true;
+}
+
+// A redirect whose delivery began while the sign-in waited (the channel had copied its handler)
+// and whose handler runs after the sign-in ended must not write into the sign-in's stack frame.
+TEST_F(DesktopDriveAuthTest, RedirectHandledAfterTheSignInEndedWritesIntoNoFinishedStackFrame) {
+  browser_.setFollow(false);
+  auto auth = makeAuth("", std::chrono::milliseconds(200));
+  std::promise<void> signInEnded;
+  std::shared_future<void> ended = signInEnded.get_future().share();
+  std::promise<std::string> stateOpened;
+  // Subscribed before the sign-in: called first, it holds the delivery until the sign-in ended.
+  codes_.subscribe([ended](const OAuthRedirect&) { ended.wait(); });
+  std::thread publisher([this, state = stateOpened.get_future().share()] { codes_.publish("4%2Flate", state.get()); });
+  std::thread opened([this, &stateOpened] { stateOpened.set_value(waitForOpenedState()); });
+  auto result = auth->getAccessToken();  // on this thread: its frames lie below this test's
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, ErrorKind::Timeout);
+  opened.join();
+  const bool untouched = stackStaysZeroWhile([&] {
+    signInEnded.set_value();
+    publisher.join();
+  });
+  EXPECT_TRUE(untouched);
+  EXPECT_TRUE(tokenRequests().empty());
+}
+
+// Google rejects the cached access token (401) long before its expiry: the token is dropped, the
+// refresh token redeemed, and the request sent once more; a second 401 is the caller's failure.
+TEST_F(DesktopDriveAuthTest, DriveRejectingTheCachedTokenGetsANewTokenAndOneRetry) {
+  ASSERT_TRUE(credentials_.save("rt", fake_.issueRefreshToken()).ok());
+  auto auth = makeAuth();
+  auth->setInteractiveAllowed(false);
+  const std::string vault = fake_.addFolder("root", "Budget");
+  const std::string metaId = fake_.addFile(vault, "meta.json", "{}");
+  fake_.addFolder(vault, "Sous-dossier");
+  GoogleDriveBackend drive(*auth, http_, vault, fake_.endpoints());
+
+  // One request (a read), the parallel downloads of a whole-vault read, and the folder listing.
+  auto rejectCachedToken = [&] { auth->setToken(CachedToken{"at-rejected", clock_.nowMillis() + 3'000'000}); };
+  rejectCachedToken();
+  auto meta = drive.read("meta.json");
+  ASSERT_TRUE(meta.ok()) << meta.error().message;
+  EXPECT_EQ(**meta, "{}");
+  EXPECT_EQ(tokenRequests().size(), 1u);
+  EXPECT_NE(auth->token()->value, "at-rejected");
+
+  // The listings pass, the download of meta.json is refused once.
+  fake_.failRequests("GET", "/files/" + metaId, 401, 1);
+  auto files = drive.readAllFlat();
+  ASSERT_TRUE(files.ok()) << files.error().message;
+  ASSERT_TRUE(files->contains("meta.json"));
+  EXPECT_EQ(*files->find("meta.json"), "{}");
+  EXPECT_EQ(tokenRequests().size(), 2u);
+
+  rejectCachedToken();
+  auto folders = GoogleDriveBackend::listFolders(*auth, http_, vault, fake_.endpoints());
+  ASSERT_TRUE(folders.ok()) << folders.error().message;
+  ASSERT_EQ(folders->size(), 1u);
+  EXPECT_EQ(tokenRequests().size(), 3u);
+
+  // Refused again with the new token: one retry only, then the failure passes out.
+  fake_.clearRequests();
+  fake_.failRequests("GET", "/drive/v3/files", 401);
+  auto refused = drive.exists("absent.json");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::Unauthorized);
+  EXPECT_EQ(fake_.driveRequests().size(), 2u);
+  EXPECT_TRUE(browser_.opened().empty());
 }
 
 TEST_F(DesktopDriveAuthTest, BrowserThatCannotBeOpenedIsReported) {

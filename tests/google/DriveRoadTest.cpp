@@ -101,7 +101,9 @@ class DriveRoadTest : public ::testing::Test {
 };
 
 TEST_F(DriveRoadTest, TwoDevicesShareOneDriveVaultAndSeeEachOthersEdits) {
-  auto listener = LoopbackListener::start([this](const LoopbackRedirect& r) { codes.publish(r.code, r.state); });
+  auto listener = LoopbackListener::start([this](const LoopbackRedirect& r) {
+    codes.publish({r.code, r.state, r.error});
+  });
   ASSERT_TRUE(listener.ok());
 
   Device a("device-a", fake, http, codes, (*listener)->port(), browser);

@@ -222,6 +222,7 @@ struct FakeGoogle::State {
   std::string scope = kDriveScope;
   int expiresIn = 3599;
   bool echoState = true;
+  bool refuseConsent = false;
   unsigned latencyMs = 0;
   std::uint64_t counter = 0;
   std::map<std::string, std::pair<std::string, std::string>> codes;  // code → (challenge, redirect)
@@ -274,6 +275,10 @@ FakeGoogle::State::Answer FakeGoogle::State::serveAuthorization(const FakeReques
   if (r.param("client_id") != clientId || r.param("code_challenge_method") != "S256" ||
       r.param("response_type") != "code" || r.param("code_challenge").empty()) {
     return error(400, "invalid_request", "bad authorization request");
+  }
+  if (refuseConsent) {
+    return {302, "text/html", "",
+            r.param("redirect_uri") + "/?error=access_denied&state=" + encodeUriComponent(r.param("state"))};
   }
   const std::string code = "4/" + nextId("code-");
   codes[code] = {r.param("code_challenge"), r.param("redirect_uri")};
@@ -542,6 +547,10 @@ void FakeGoogle::setScope(std::string scope) {
 void FakeGoogle::setExpiresIn(int seconds) {
   std::lock_guard lock(state_->mutex);
   state_->expiresIn = seconds;
+}
+void FakeGoogle::setRefuseConsent(bool refuse) {
+  std::lock_guard lock(state_->mutex);
+  state_->refuseConsent = refuse;
 }
 void FakeGoogle::setEchoState(bool echo) {
   std::lock_guard lock(state_->mutex);

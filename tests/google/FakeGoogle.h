@@ -67,6 +67,9 @@ class FakeGoogle {
   void setExpiresIn(int seconds);
   // Whether the authorization redirect carries the state back (true by default).
   void setEchoState(bool echo);
+  // When true, the authorization page redirects as after a refused consent: error=access_denied
+  // and the state, no code.
+  void setRefuseConsent(bool refuse);
   // A refresh token and an access token the fake accepts, as after an earlier sign-in.
   std::string issueRefreshToken();
   std::string issueAccessToken();

@@ -163,7 +163,7 @@ TEST_F(GoogleDriveBackendTest, FailedAnswersAreErrorsNeverAbsentFilesOrEmptyFold
   EXPECT_FALSE(drive->readAllFlat().ok());
   fake_.clearFailures();
 
-  fake_.failRequests("GET", "/drive/v3/files", 401, 1);
+  fake_.failRequests("GET", "/drive/v3/files", 401, 2);  // refused again after the one retry
   auto refused = drive->exists(".orvane");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().kind, ErrorKind::Unauthorized);
@@ -313,7 +313,7 @@ TEST_F(GoogleDriveBackendTest, ListFoldersAsksForTwoHundredByNameWithOneToken) {
   EXPECT_EQ(r.param("orderBy"), "name");
   EXPECT_EQ(r.param("pageSize"), "200");
 
-  fake_.failRequests("GET", "/drive/v3/files", 401, 1);
+  fake_.failRequests("GET", "/drive/v3/files", 401, 2);  // refused again after the one retry
   auto refused = GoogleDriveBackend::listFolders(auth_, http_, "root", fake_.endpoints());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().kind, ErrorKind::Unauthorized);

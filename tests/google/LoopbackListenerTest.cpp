@@ -69,8 +69,7 @@ class LoopbackListenerTest : public ::testing::Test {
 };
 
 TEST_F(LoopbackListenerTest, AnswersEveryRequestWithTheExactReplyAndForwardsCodesAsWritten) {
-  const char* targets[] = {"/?code=4%2F0AX&scope=drive", "/favicon.ico", "/?error=access_denied",
-                           "/?state=s&code=second"};
+  const char* targets[] = {"/?code=4%2F0AX&scope=drive", "/favicon.ico", "/?state=s&code=second"};
   for (const char* target : targets) {
     auto answer = http_.request({"GET", url(target), {}, {}});
     ASSERT_TRUE(answer.ok()) << answer.error().message;
@@ -91,6 +90,29 @@ TEST_F(LoopbackListenerTest, AnswersEveryRequestWithTheExactReplyAndForwardsCode
   EXPECT_EQ(got[1].code, "second");
   EXPECT_EQ(got[1].state, "s");
   EXPECT_EQ(got[2].code, "p");
+}
+
+// The redirect after a refused consent carries an error and the state, no code: it reaches the
+// sign-in (which ends at once) and the browser is told that the sign-in was refused.
+TEST_F(LoopbackListenerTest, RefusedConsentIsHandedOnAndAnsweredAsRefused) {
+  auto answer = http_.request({"GET", url("/?error=access_denied&state=s%2B1"), {}, {}});
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->header("Content-Type"), "text/plain; charset=UTF-8");
+  EXPECT_EQ(answer->body, "Tarnix : connexion refusée, vous pouvez fermer cet onglet.");
+  EXPECT_EQ(answer->header("Content-Length"), std::to_string(answer->body.size()));
+  const auto got = redirects();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, "");
+  EXPECT_EQ(got[0].error, "access_denied");
+  EXPECT_EQ(got[0].state, "s%2B1");
+  // A code wins over an error field: that redirect is a code, answered as connected.
+  auto both = http_.request({"GET", url("/?error=x&code=c1"), {}, {}});
+  ASSERT_TRUE(both.ok());
+  EXPECT_EQ(both->body, "Tarnix : connecté, vous pouvez fermer cet onglet.");
+  ASSERT_EQ(redirects().size(), 2u);
+  EXPECT_EQ(redirects()[1].code, "c1");
+  EXPECT_EQ(redirects()[1].error, std::nullopt);
 }
 
 TEST_F(LoopbackListenerTest, ListensOnIpv4LoopbackOnlyAtAFreshPort) {

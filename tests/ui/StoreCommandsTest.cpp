@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ManualEventLoop.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/StoreCommands.h"
 
 namespace orvane {
@@ -16,22 +17,13 @@ class NullCache : public LedgerCacheSink {
   std::vector<LedgerData> saved;
 };
 
-class RecordingSink : public EventSink {
- public:
-  void emit(const std::string& name, const Json& payload) override { events.emplace_back(name, payload); }
-  std::vector<std::pair<std::string, Json>> events;
-};
+using test::RecordingSink;
 
 class StoreCommandsTest : public ::testing::Test {
  protected:
   StoreCommandsTest() : store(loop, clock, cache, "dev") { installStoreCommands(table, store); }
 
-  Result<Json> call(const std::string& name, const Json& args) {
-    std::optional<Result<Json>> answer;
-    table.dispatch(name, args, [&](Result<Json> r) { answer.emplace(std::move(r)); });
-    EXPECT_TRUE(answer.has_value());
-    return std::move(*answer);
-  }
+  Result<Json> call(const std::string& name, const Json& args) { return test::callNow(table, name, args); }
 
   ManualEventLoop loop;
   ManualClock clock{1741000000000};  // 2025-03-03

@@ -1,5 +1,6 @@
-// A writer killed at a random point of a vault write leaves a vault that loads, with every entry
-// that was there before the write.
+// A writer killed at any point of a vault write (points drawn from a printed seed, reached
+// through the backend, so that a slow build kills at the same places) leaves a vault that loads,
+// with every entry that was there before the write.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,9 +8,10 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include "tests/support/TempDir.h"
 #include "vault/LocalFolderBackend.h"
@@ -38,6 +40,45 @@ std::vector<Transaction> entries(int count, const std::string& updatedAt) {
   return out;
 }
 
+// Where a writer is killed: inside the n-th file write, with half of the file in its temporary
+// file, or right after the n-th file write completed.
+struct KillPoint {
+  int write;
+  bool midFile;
+};
+
+// A backend whose process kills itself at the chosen point.
+class KillingBackend final : public StorageBackend {
+ public:
+  KillingBackend(const std::string& root, KillPoint at) : files_(root), at_(at) {
+    if (at_.midFile) {
+      files_.setMidWriteHook([this](const std::string&) {
+        if (writes_ + 1 == at_.write) ::raise(SIGKILL);
+      });
+    }
+  }
+  Result<bool> exists(const std::string& path) override { return files_.exists(path); }
+  Result<std::optional<std::string>> read(const std::string& path) override { return files_.read(path); }
+  Status write(const std::string& path, const std::string& text) override {
+    Status written = files_.write(path, text);
+    if (++writes_ == at_.write && !at_.midFile) ::raise(SIGKILL);
+    return written;
+  }
+  Result<std::vector<std::string>> list(const std::string& folder) override { return files_.list(folder); }
+  Status remove(const std::string& path) override { return files_.remove(path); }
+
+ private:
+  LocalFolderBackend files_;
+  KillPoint at_;
+  int writes_ = 0;
+};
+
+// The seed of the kill points: ORVANE_CRASH_SEED replays a run, else a fresh one (printed).
+std::uint32_t crashSeed() {
+  if (const char* given = std::getenv("ORVANE_CRASH_SEED")) return static_cast<std::uint32_t>(std::stoul(given));
+  return std::random_device{}();
+}
+
 TEST(Crash, AWriterKilledMidWriteLeavesAVaultThatLoads) {
   test::TempDir dir;
   const std::string root = dir.path().string();
@@ -47,16 +88,25 @@ TEST(Crash, AWriterKilledMidWriteLeavesAVaultThatLoads) {
       newVaultSnapshot(LedgerData{1, entries(kEntries, "2025-01-01T00:00:00.000Z"), defaultLedgerConfig(), {}}, "dev",
                        "2025-01-01T00:00:00.000Z");
   ASSERT_TRUE(VaultSync::create(backend, "dev", VaultSeed::from(seed), "2025-01-01T00:00:00.000Z").ok());
+  // File writes of one vault write: kill points range over two vault writes.
+  int writesPerVaultWrite = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root)) writesPerVaultWrite += e.is_regular_file() ? 1 : 0;
 
-  std::mt19937 rng(std::random_device{}());
-  std::uniform_int_distribution<int> delayUs(500, 40000);
+  const std::uint32_t seedValue = crashSeed();
+  std::printf("crash test seed %u (replay with ORVANE_CRASH_SEED=%u)\n", seedValue, seedValue);
+  RecordProperty("seed", std::to_string(seedValue));
+  std::mt19937 rng(seedValue);
+  std::uniform_int_distribution<int> writeIndex(1, 2 * writesPerVaultWrite);
   int killedMidWrite = 0;
   for (int round = 0; round < 25; ++round) {
+    const KillPoint at{writeIndex(rng), round % 2 == 0};
+    SCOPED_TRACE("seed " + std::to_string(seedValue) + ", round " + std::to_string(round) + ": killed " +
+                 (at.midFile ? "inside" : "after") + " file write " + std::to_string(at.write));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Rewrite every file again and again, each time with newer entries.
-      VaultSync engine(std::make_shared<LocalFolderBackend>(root), "writer");
+      // Rewrite every file again and again, each time with newer entries, until the kill point.
+      VaultSync engine(std::make_shared<KillingBackend>(root, at), "writer");
       for (int i = 0;; ++i) {
         char stamp[40];
         std::snprintf(stamp, sizeof stamp, "2025-02-01T00:00:%02d.%03dZ", i / 1000 % 60, i % 1000);
@@ -65,8 +115,6 @@ TEST(Crash, AWriterKilledMidWriteLeavesAVaultThatLoads) {
         if (!engine.write(next, stamp).ok()) ::_exit(3);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-    ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
@@ -82,8 +130,8 @@ TEST(Crash, AWriterKilledMidWriteLeavesAVaultThatLoads) {
     ASSERT_TRUE(loaded.ok()) << "round " << round << ": " << loaded.error().message;
     EXPECT_EQ(loaded->transactions.size(), static_cast<size_t>(kEntries)) << "round " << round;
   }
-  // Most kills land inside a file's write (a temporary file was left); the leftovers are swept
-  // by a later write once they are old.
+  // A kill inside a file's write leaves its temporary file; the leftovers are swept by a later
+  // write once they are old.
   EXPECT_GT(killedMidWrite, 0);
   const auto old = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::minutes(5));
   for (const auto& e : fs::recursive_directory_iterator(root)) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/DownloadFolder.h"
 #include "platform/Downloads.h"
 #include "tests/support/TempDir.h"
 

@@ -3,7 +3,15 @@
 // a test of the host (tests/ui) checks that they are exactly the names of the C++ table.
 //
 // Naming: core commands are `<area>_<verb>` (store_add, vault_switch, drive_connect); a screen's
-// intents are `<screen>.<verb>` (see ARCHITECTURE.md, "The page and its views").
+// intents are `<screen>.<verb>` and live with its view type in screens/<screen>/protocol.ts (see
+// ARCHITECTURE.md, "The page and its views").
+import type { ChooserCommands, ChooserView } from "./screens/chooser/protocol";
+import type { DashboardCommands, DashboardView } from "./screens/dashboard/protocol";
+import type { DriveCommands, DriveView } from "./screens/drive/protocol";
+import type { HistoriqueCommands, HistoriqueView } from "./screens/historique/protocol";
+import type { ImportCommands, ImportView } from "./screens/import/protocol";
+import type { SaisieCommands, SaisieView } from "./screens/saisie/protocol";
+import type { ShellCommands, ShellView } from "./screens/shell/protocol";
 
 /** A ledger entry as the host hands it over (members the host does not know are carried too). */
 export interface TransactionRecord {
@@ -63,8 +71,34 @@ export interface SavedFile {
 
 type Empty = Record<string, never>;
 
-/** The commands of the host's table, always present. */
-export interface Commands {
+/** Every screen's view, by screen id. */
+export interface Views {
+  shell: ShellView;
+  chooser: ChooserView;
+  drive: DriveView;
+  dashboard: DashboardView;
+  saisie: SaisieView;
+  historique: HistoriqueView;
+  import: ImportView;
+}
+export type ScreenId = keyof Views;
+
+/** The payload of `view_open` and of the `view` event. */
+export interface ViewPayload<S extends ScreenId = ScreenId> {
+  screen: S;
+  revision: number;
+  view: Views[S];
+}
+
+/** The commands of the host's table, always present: the core ones and every screen's intents. */
+export interface Commands
+  extends ShellCommands,
+    ChooserCommands,
+    DriveCommands,
+    DashboardCommands,
+    SaisieCommands,
+    HistoriqueCommands,
+    ImportCommands {
   app_info: { args: Empty; result: AppInfo };
   open_url: { args: { url: string }; result: null };
   oauth_loopback_port: { args: Empty; result: number };
@@ -77,6 +111,9 @@ export interface Commands {
   };
   store_remove: { args: { id: string }; result: null };
   figures: { args: { cycle?: string }; result: unknown };
+
+  view_open: { args: { screen: ScreenId }; result: ViewPayload };
+  view_close: { args: { screen: ScreenId }; result: null };
 
   vault_open_local: { args: Empty; result: null };
   vault_bind: { args: { ref: StoreRef }; result: null };
@@ -104,6 +141,7 @@ export interface AutomationCommands {
 /** The events the host sends, by name, with their payloads. */
 export interface Events {
   state: StoreState;
+  view: ViewPayload;
   "oauth://code": string;
 }
 
