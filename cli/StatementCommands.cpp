@@ -1,12 +1,8 @@
 // orvane-cli statement, reconcile, categorize: the statement check's rules from the command line.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "cli/CliCommand.h"
 #include "common/JsonText.h"
@@ -14,13 +10,12 @@
 #include "statements/Categorize.h"
 #include "statements/Reconcile.h"
 #include "statements/StatementCsv.h"
+#include "statements/StatementFile.h"
 #include "vault/ReadVaultFolder.h"
 
 namespace orvane::cli {
 
 namespace {
-
-constexpr const char* kUnreadableFile = "Fichier vide ou format non reconnu.";
 
 struct Usage {
   std::string line;
@@ -75,26 +70,6 @@ bool isIsoDay(const std::string& text) {
   return true;
 }
 
-// The statement file as text (see decodeStatementBytes), or the reading error for the user.
-Result<std::string> readStatementFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(ErrorKind::Io, "Erreur de lecture : " + path + " : " + std::strerror(errno));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return Error(ErrorKind::Io, "Erreur de lecture : " + path);
-  return decodeStatementBytes(std::move(bytes).str());
-}
-
-// The statement file parsed; fails with the reading error or, for a file without a header row,
-// with "Fichier vide ou format non reconnu.".
-Result<ParsedCsv> readStatementTable(const std::string& path) {
-  Result<std::string> text = readStatementFile(path);
-  if (!text.ok()) return text.error();
-  ParsedCsv parsed = parseCsv(*text);
-  if (parsed.headers.empty()) return Error(ErrorKind::Invalid, kUnreadableFile);
-  return parsed;
-}
-
 Json mappingJson(const ColumnMapping& m) {
   Json amount = Json::object();
   if (m.amount.kind == AmountColumns::Kind::Single) {
@@ -134,35 +109,6 @@ Result<std::vector<Transaction>> readVisibleEntries(const std::string& dir) {
 
 void print(std::ostream& out, const Json& value) { out << toJsonText(value) << '\n'; }
 
-// The user's column choice as the statement check keeps it: six values pre-filled by the
-// detection, each option replacing one; the effective mapping exists only when complete.
-struct ColumnChoice {
-  int date = -1, label = -1, amount = -1, debit = -1, credit = -1;
-  bool debitCredit = false;
-
-  static ColumnChoice from(const std::optional<ColumnMapping>& detected) {
-    ColumnChoice c;
-    if (!detected) return c;
-    c.date = detected->date;
-    c.label = detected->description;
-    if (detected->amount.kind == AmountColumns::Kind::Single) {
-      c.amount = detected->amount.col;
-    } else {
-      c.debitCredit = true;
-      c.debit = detected->amount.debit;
-      c.credit = detected->amount.credit;
-    }
-    return c;
-  }
-  std::optional<ColumnMapping> effective() const {
-    if (date < 0 || label < 0) return std::nullopt;
-    if (!debitCredit && amount >= 0) return ColumnMapping{date, label, AmountColumns::single(amount)};
-    if (debitCredit && debit >= 0 && credit >= 0)
-      return ColumnMapping{date, label, AmountColumns::debitCredit(debit, credit)};
-    return std::nullopt;
-  }
-};
-
 int runStatement(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   const Usage usage{"statement FILE.csv [--date N] [--label N] [--amount N | --debit N --credit N]"};
   const auto args = readArgs(argv, {"date", "label", "amount", "debit", "credit"});
@@ -187,15 +133,15 @@ int runStatement(const std::vector<std::string>& argv, std::ostream& out, std::o
   if (columns.count("date") != 0) choice.date = columns["date"];
   if (columns.count("label") != 0) choice.label = columns["label"];
   if (columns.count("amount") != 0) {
-    choice.debitCredit = false;
+    choice.mode = AmountColumns::Kind::Single;
     choice.amount = columns["amount"];
   }
   if (columns.count("debit") != 0) {
-    choice.debitCredit = true;
+    choice.mode = AmountColumns::Kind::DebitCredit;
     choice.debit = columns["debit"];
   }
   if (columns.count("credit") != 0) {
-    choice.debitCredit = true;
+    choice.mode = AmountColumns::Kind::DebitCredit;
     choice.credit = columns["credit"];
   }
   const std::optional<ColumnMapping> mapping = choice.effective();

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "google/DriveOperations.h"
 #include "google/OAuthCodeChannel.h"
+#include "host/GtkFilePicker.h"
 #include "host/GtkFolderPicker.h"
 #include "ledger/LedgerStore.h"
 #include "platform/BrowserOpener.h"
@@ -27,7 +29,6 @@
 #include "ui/EventSink.h"
 #include "ui/StoreCommands.h"
 #include "vault/DeviceCache.h"
-#include "vault/DriveOperations.h"
 #include "vault/VaultBinding.h"
 
 namespace orvane {
@@ -54,6 +55,8 @@ class AppServices {
 
   // The folder chooser the vault commands use; the window tests answer it in advance.
   PresetFolderPicker& folderPicker() { return folders_; }
+  // The chooser of a file to open (a statement, a backup); the window tests answer it in advance.
+  PresetFilePicker& filePicker() { return files_; }
 
  private:
   void installCommands(CommandTable& commands);
@@ -67,6 +70,9 @@ class AppServices {
   GtkFolderPicker gtkFolders_{
       [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
   PresetFolderPicker folders_{gtkFolders_};
+  GtkFilePicker gtkFiles_{
+      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  PresetFilePicker files_{gtkFiles_};
   FolderDownloads downloads_{downloadFolder()};
   VaultBinding binding_;
   OAuthCodeChannel codes_;

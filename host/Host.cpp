@@ -133,7 +133,7 @@ int runHost(const HostOptions& options) {
   registerInterfaceScheme(host.webContext, context.files);
   if (options.automation) {
     // The window tests answer the desktop's dialogs in advance and may ask the host to emit.
-    installAutomationCommands(commands, services.folderPicker(), host.bridge);
+    installAutomationCommands(commands, services.folderPicker(), services.filePicker(), host.bridge);
     webkit_web_context_set_automation_allowed(host.webContext, TRUE);
     g_signal_connect(host.webContext, "automation-started", G_CALLBACK(onAutomationStarted), &host);
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace orvane {
 
@@ -21,6 +22,15 @@ void incrementDigits(std::string& digits) {
     }
   }
   digits.insert(digits.begin(), '1');
+}
+
+// Appends a string of decimal digits with U+202F between groups of three.
+void appendGrouped(std::string& out, std::string_view digits) {
+  const size_t len = digits.size();
+  for (size_t i = 0; i < len; ++i) {
+    if (i > 0 && (len - i) % 3 == 0) out += kNarrowNoBreakSpace;
+    out += digits[i];
+  }
 }
 
 }  // namespace
@@ -64,15 +74,30 @@ std::string formatMoney(double amount) {
   size_t firstNonZero = intPart.find_first_not_of('0');
   intPart = firstNonZero == std::string::npos ? "0" : intPart.substr(firstNonZero);
 
-  const size_t len = intPart.size();
-  for (size_t i = 0; i < len; ++i) {
-    if (i > 0 && (len - i) % 3 == 0) out += kNarrowNoBreakSpace;
-    out += intPart[i];
-  }
+  appendGrouped(out, intPart);
   out += ',';
   out += cents;
   out += " €";
   return out;
+}
+
+std::string formatEuros(double amount) {
+  if (std::isnan(amount)) return "NaN €";
+  // Exact halves go up, as the interface's rounding of whole euros always did (-2.5 gives -2).
+  const double down = std::floor(amount);
+  const double rounded = amount - down >= 0.5 ? down + 1 : down;
+  std::string out;
+  if (rounded < 0 || std::signbit(amount)) out += '-';
+  if (std::isinf(rounded)) return out + "∞ €";
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(rounded), std::chars_format::fixed, 0);
+  appendGrouped(out, std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+  out += " €";
+  return out;
+}
+
+std::string formatSignedEuros(double amount) {
+  return (amount >= 0 ? std::string("+") : std::string("\u2212")) + formatEuros(std::fabs(amount));
 }
 
 }  // namespace orvane

@@ -4,19 +4,36 @@
 
 namespace orvane {
 
-void PresetFolderPicker::pickFolder(const std::string& title, std::function<void(std::optional<std::string>)> done) {
-  if (preset_) {
-    std::optional<std::string> path = std::move(preset_);
-    preset_.reset();
-    done(std::move(path));
-    return;
-  }
-  inner_.pickFolder(title, std::move(done));
+namespace {
+
+// Hands a preset path to `done` once and forgets it; false when there is none.
+bool answerPreset(std::optional<std::string>& preset, std::function<void(std::optional<std::string>)>& done) {
+  if (!preset) return false;
+  std::optional<std::string> path = std::move(preset);
+  preset.reset();
+  done(std::move(path));
+  return true;
 }
 
-void installAutomationCommands(CommandTable& table, PresetFolderPicker& folders, EventSink& events) {
+}  // namespace
+
+void PresetFolderPicker::pickFolder(const std::string& title, std::function<void(std::optional<std::string>)> done) {
+  if (!answerPreset(preset_, done)) inner_.pickFolder(title, std::move(done));
+}
+
+void PresetFilePicker::pickFile(const std::string& title, const FileFilter& filter,
+                                std::function<void(std::optional<std::string>)> done) {
+  if (!answerPreset(preset_, done)) inner_.pickFile(title, filter, std::move(done));
+}
+
+void installAutomationCommands(CommandTable& table, PresetFolderPicker& folders, PresetFilePicker& files,
+                               EventSink& events) {
   table.add("automation_pick_folder", [&folders](const Json& args, Reply reply) {
     folders.preset(textMember(args, "path"));
+    reply(Json());
+  });
+  table.add("automation_pick_file", [&files](const Json& args, Reply reply) {
+    files.preset(textMember(args, "path"));
     reply(Json());
   });
   table.add("automation_emit", [&events](const Json& args, Reply reply) {

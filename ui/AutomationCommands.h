@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FilePicker.h"
 #include "platform/FolderPicker.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
@@ -24,9 +25,25 @@ class PresetFolderPicker final : public FolderPicker {
   std::optional<std::string> preset_;
 };
 
+// A file chooser that answers a preset path once, then shows `inner` again.
+class PresetFilePicker final : public FilePicker {
+ public:
+  explicit PresetFilePicker(FilePicker& inner) : inner_(inner) {}
+  void pickFile(const std::string& title, const FileFilter& filter,
+                std::function<void(std::optional<std::string>)> done) override;
+  // The next pick answers `path` without showing anything.
+  void preset(std::string path) { preset_ = std::move(path); }
+
+ private:
+  FilePicker& inner_;
+  std::optional<std::string> preset_;
+};
+
 // Adds to `table` (arguments must outlive it):
 //  - "automation_pick_folder" {path} → null; the next folder choice answers `path`;
+//  - "automation_pick_file" {path} → null; the next file choice answers `path`;
 //  - "automation_emit" {name, payload?} → null; the host emits that event to the page.
-void installAutomationCommands(CommandTable& table, PresetFolderPicker& folders, EventSink& events);
+void installAutomationCommands(CommandTable& table, PresetFolderPicker& folders, PresetFilePicker& files,
+                               EventSink& events);
 
 }  // namespace orvane

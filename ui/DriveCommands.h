@@ -1,8 +1,8 @@
 // Google Drive on the bridge: sign in, browse folders, find or create a vault in a folder.
 #pragma once
 
+#include "google/DriveOperations.h"
 #include "ui/CommandTable.h"
-#include "vault/DriveOperations.h"
 
 namespace orvane {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "common/Json.h"
+#include "google/GoogleDriveBackend.h"
 #include "platform/SoupHttpClient.h"
 #include "tests/google/FakeGoogle.h"
-#include "vault/GoogleDriveBackend.h"
 #include "vault/VaultSync.h"
 
 namespace orvane {

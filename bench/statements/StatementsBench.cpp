@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BankLabels.h"
 #include "statements/Categorize.h"
 #include "statements/Reconcile.h"
 #include "statements/StatementCsv.h"
@@ -21,18 +22,7 @@ bool smoke() {
   return v != nullptr && std::string(v) == "1";
 }
 
-const std::vector<std::string> kLabels = {
-    "CB CARREFOUR MARKET 12/01 PARIS 15",
-    "PRLV SEPA EDF PARTICULIERS ECH",
-    "VIR SEPA LOYER JANVIER",
-    "CB BOULANGERIE DU MARCHÉ",
-    "CB SNCF INTERNET VOYAGES",
-    "PRLV FREE MOBILE FACTURE",
-    "CB PHARMACIE DE LA GARE",
-    "VIR SALAIRE SOCIÉTÉ GÉNÉRALE",
-    "CB AMAZON EU SARL PAYMENTS",
-    "RETRAIT DAB 15/01 PARIS OPÉRA",
-};
+const std::vector<std::string>& kLabels = bench::bankLabels();
 
 std::string day(int n) {  // n in 0..29 -> a January day
   char buf[16];

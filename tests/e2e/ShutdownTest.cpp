@@ -5,9 +5,9 @@
 #include <atomic>
 #include <future>
 
+#include "google/DriveOperations.h"
 #include "platform/BrowserOpener.h"
 #include "platform/GlibEventLoop.h"
-#include "vault/DriveOperations.h"
 
 namespace orvane {
 namespace {

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "google/DesktopDriveAuth.h"
+#include "google/GoogleDriveBackend.h"
 #include "platform/CredentialStore.h"
 #include "platform/LoopbackListener.h"
 #include "platform/SoupHttpClient.h"
 #include "tests/google/FakeGoogle.h"
-#include "vault/GoogleDriveBackend.h"
 
 namespace orvane {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Json.h"
+#include "google/DriveOperations.h"
 #include "ledger/LedgerStore.h"
 #include "platform/CredentialStore.h"
 #include "platform/FolderPicker.h"
@@ -14,7 +15,6 @@
 #include "tests/google/FakeGoogle.h"
 #include "tests/support/TempDir.h"
 #include "vault/DeviceCache.h"
-#include "vault/DriveOperations.h"
 #include "vault/RecentStores.h"
 #include "vault/VaultBinding.h"
 

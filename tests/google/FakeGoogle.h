@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "google/GoogleDriveBackend.h"
 #include "platform/HttpClient.h"
-#include "vault/GoogleDriveBackend.h"
 
 namespace orvane::test {
 

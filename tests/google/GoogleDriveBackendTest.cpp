@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "common/JsonText.h"
+#include "google/GoogleDriveBackend.h"
 #include "platform/SoupHttpClient.h"
 #include "tests/google/FakeGoogle.h"
-#include "vault/GoogleDriveBackend.h"
 #include "vault/VaultSync.h"
 
 namespace orvane {

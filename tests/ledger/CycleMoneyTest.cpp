@@ -56,6 +56,37 @@ TEST(FormatMoney, FrenchTextWithNarrowSpacesAndHalfAwayFromZero) {
   for (const auto& [amount, expected] : cases) EXPECT_EQ(formatMoney(amount), expected) << amount;
 }
 
+TEST(FormatEuros, WholeEurosHalvesUpWithTheirSign) {
+  // formatEuros: hyphen-minus, kept on negatives that round to zero; formatSignedEuros: "+" or
+  // U+2212 before the rounded absolute value.
+  struct Case {
+    double amount;
+    const char* euros;
+    const char* signedEuros;
+  };
+  const Case cases[] = {
+      {1234.5, "1\u202F235 €", "+1\u202F235 €"},
+      {1234.56, "1\u202F235 €", "+1\u202F235 €"},
+      {-40.2, "-40 €", "\u221240 €"},
+      {-0.4, "-0 €", "\u22120 €"},
+      {-0.3, "-0 €", "\u22120 €"},
+      {-0.5, "-0 €", "\u22121 €"},
+      {-0.0, "-0 €", "+0 €"},
+      {0, "0 €", "+0 €"},
+      {0.4, "0 €", "+0 €"},
+      {2.5, "3 €", "+3 €"},
+      {-2.5, "-2 €", "\u22123 €"},
+      {-1.5, "-1 €", "\u22122 €"},
+      {999.5, "1\u202F000 €", "+1\u202F000 €"},
+      {-1234567.8, "-1\u202F234\u202F568 €", "\u22121\u202F234\u202F568 €"},
+      {100, "100 €", "+100 €"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatEuros(c.amount), c.euros) << c.amount;
+    EXPECT_EQ(formatSignedEuros(c.amount), c.signedEuros) << c.amount;
+  }
+}
+
 TEST(Time, TimestampsAndDaysHaveTheirOneForm) {
   ManualClock clock(1735689600123);  // 2025-01-01T00:00:00.123Z
   EXPECT_EQ(nowIso(clock), "2025-01-01T00:00:00.123Z");

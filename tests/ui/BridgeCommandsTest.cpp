@@ -98,7 +98,7 @@ class BridgeCommandsTest : public ::testing::Test {
     installVaultCommands(table, binding, database, loop);
     installExportCommands(table, store, binding, downloads);
     installDriveCommands(table, drive);
-    installAutomationCommands(table, folders, sink);
+    installAutomationCommands(table, folders, files, sink);
     hub.install(table);
   }
 
@@ -130,6 +130,8 @@ class BridgeCommandsTest : public ::testing::Test {
   test::MemorySettingsStore settings;
   test::FakeFolderPicker gtkFolders;
   PresetFolderPicker folders{gtkFolders};
+  test::FakeFilePicker gtkFiles;
+  PresetFilePicker files{gtkFiles};
   VaultBinding binding;
   SoupHttpClient http;
   OAuthCodeChannel codes;
@@ -223,6 +225,14 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
   ASSERT_TRUE(call("view_close", {{"screen", "nulle-part"}}).ok());
   ASSERT_TRUE(call("automation_emit", {{"name", "essai"}, {"payload", 3}}).ok());
   EXPECT_EQ(sink.named("essai"), std::vector<Json>{Json(3)});
+  // The preset file is answered once without a chooser; the next pick shows one.
+  ASSERT_TRUE(call("automation_pick_file", {{"path", "/tmp/releve.csv"}}).ok());
+  std::vector<std::optional<std::string>> picked;
+  auto record = [&picked](std::optional<std::string> path) { picked.push_back(std::move(path)); };
+  files.pickFile("Relevé", FileFilter{}, record);
+  files.pickFile("Relevé", FileFilter{}, record);
+  EXPECT_EQ(picked, (std::vector<std::optional<std::string>>{"/tmp/releve.csv"}));
+  EXPECT_EQ(gtkFiles.opened, 1);
 
   // Drive: no port yet, then sign-in through the browser, browse, find no vault, create one.
   EXPECT_FALSE(call("oauth_loopback_port").ok());

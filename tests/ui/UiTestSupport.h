@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/FilePicker.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
 
@@ -36,5 +38,26 @@ inline Result<Json> callNow(const CommandTable& table, const std::string& name, 
   if (!answer) return Error(ErrorKind::Failed, "pas de réponse");
   return std::move(*answer);
 }
+
+// A file chooser the test answers itself: it records each pick and keeps its callback until
+// answer() is called.
+class FakeFilePicker final : public FilePicker {
+ public:
+  void pickFile(const std::string& t, const FileFilter& f, std::function<void(std::optional<std::string>)> d) override {
+    ++opened;
+    title = t;
+    filter = f;
+    done = std::move(d);
+  }
+  void answer(std::optional<std::string> path) {
+    auto d = std::move(done);
+    done = nullptr;
+    d(std::move(path));
+  }
+  int opened = 0;
+  std::string title;
+  FileFilter filter;
+  std::function<void(std::optional<std::string>)> done;
+};
 
 }  // namespace orvane::test

@@ -136,6 +136,7 @@ export interface Commands
 export interface AutomationCommands {
   automation_emit: { args: { name: string; payload?: unknown }; result: null };
   automation_pick_folder: { args: { path: string }; result: null };
+  automation_pick_file: { args: { path: string }; result: null };
 }
 
 /** The events the host sends, by name, with their payloads. */

@@ -1,4 +1,4 @@
-#include "vault/GoogleDriveBackend.h"
+#include "google/GoogleDriveBackend.h"
 
 #include "common/BuildSettings.h"
 #include "common/JsonMember.h"

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "google/DesktopDriveAuth.h"
+#include "google/GoogleDriveBackend.h"
 #include "google/OAuthCodeChannel.h"
 #include "platform/BrowserOpener.h"
 #include "platform/CredentialStore.h"
 #include "platform/EventLoop.h"
 #include "platform/SettingsStore.h"
-#include "vault/GoogleDriveBackend.h"
 #include "vault/VaultBinding.h"
 
 namespace orvane {

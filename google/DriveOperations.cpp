@@ -1,4 +1,4 @@
-#include "vault/DriveOperations.h"
+#include "google/DriveOperations.h"
 
 #include <future>
 

@@ -1,0 +1,126 @@
+#include "ui/DashboardModel.h"
+
+#include <algorithm>
+
+#include "common/JsonMember.h"
+#include "ledger/BudgetFigures.h"
+#include "ledger/Categories.h"
+#include "ledger/Cycle.h"
+#include "ledger/Money.h"
+#include "ledger/Time.h"
+#include "ui/ScreenText.h"
+
+namespace orvane {
+
+namespace {
+
+const char* tone(bool positive) { return positive ? "positive" : "negative"; }
+
+Json figure(std::string text, std::string_view colour) { return Json{{"text", std::move(text)}, {"tone", colour}}; }
+
+// A share of a bar's width, limited to 0 … 100 per cent.
+double barShare(double percent) {
+  if (!(percent > 0)) return 0;
+  return std::min(percent, 100.0);
+}
+
+}  // namespace
+
+std::string_view savingsRateColour(double rate) {
+  if (rate >= 0.2) return "positive";
+  if (rate >= 0) return "cat-envie";
+  return "negative";
+}
+
+std::string movementCount(int count) { return std::to_string(count) + " mouvement" + (count > 1 ? "s" : ""); }
+
+DashboardModel::DashboardModel(LedgerStore& store) : store_(store) {
+  observer_ = store_.observe([this](StoreField field) {
+    if (field == StoreField::Transactions || field == StoreField::Config) changed();
+  });
+}
+
+DashboardModel::~DashboardModel() { store_.unobserve(observer_); }
+
+void DashboardModel::opened() {
+  choice_.clear();
+  changed();
+}
+
+void DashboardModel::chooseCycle(const std::string& cycle) {
+  choice_ = cycle;
+  changed();
+}
+
+Json DashboardModel::view() const {
+  const auto& visible = store_.visibleTransactions();
+  const std::vector<std::string> cycles = listCycles(visible);
+  const std::string shown = effectiveCycle(choice_, cycles, cycleLabel(todayDate(store_.clock())));
+  const CycleFigures f = cycleFigures(visible, shown, store_.config());
+
+  Json options = Json::array();
+  options.push_back(Json{{"value", ""}, {"label", capitaliseWords(shown) + " (auto)"}});
+  for (const auto& c : cycles) options.push_back(Json{{"value", c}, {"label", capitaliseWords(c)}});
+
+  Json out{
+      {"header", capitaliseWords("Cycle " + shown + " · " + movementCount(f.nbTransactions))},
+      {"choice", choice_},
+      {"options", std::move(options)},
+      {"empty", f.nbTransactions == 0},
+  };
+  if (f.nbTransactions == 0) return out;
+
+  const long long ratePercent = static_cast<long long>(roundHalfUp(f.tauxEpargne * 100));
+  out["net"] = figure(formatSignedEuros(f.epargneNette), tone(f.epargneNette >= 0));
+  out["rate"] = figure("Taux d'épargne " + std::to_string(ratePercent) + "%", savingsRateColour(f.tauxEpargne));
+  out["income"] = formatEuros(f.revenus);
+  out["spending"] = formatEuros(f.depenses);
+
+  Json budget = Json::array();
+  for (const auto& row : f.budget) {
+    budget.push_back(Json{
+        {"panier", row.panier},
+        {"colour", categoryColourRole(row.panier)},
+        {"amounts", formatEuros(row.reel) + " / " + formatEuros(row.cibleEur)},
+        {"gap", figure(formatSignedEuros(row.ecart), tone(row.bon))},
+        {"fill", barShare(row.reelPct)},
+        {"mark", barShare(row.ciblePct)},
+    });
+  }
+  out["budget"] = std::move(budget);
+
+  out["cycleTitle"] = "Cycle " + shown;
+  Json rows = Json::array();
+  rows.push_back(
+      Json{{"label", "Capacité d'épargne"}, {"value", formatSignedEuros(f.capacite)}, {"tone", tone(f.capacite >= 0)}});
+  rows.push_back(Json{{"label", "Versé en épargne"}, {"value", formatEuros(f.epargneBrute)}, {"tone", "positive"}});
+  rows.push_back(Json{
+      {"label", "Épargne utilisée"}, {"value", "\u2212" + formatEuros(f.utilisationEpargne)}, {"tone", "negative"}});
+  if (f.impots > 0) rows.push_back(Json{{"label", "Impôts"}, {"value", formatEuros(f.impots)}, {"tone", "ink"}});
+  rows.push_back(
+      Json{{"label", "Variation compte"}, {"value", formatSignedEuros(f.solde)}, {"tone", tone(f.solde >= 0)}});
+  out["cycleRows"] = std::move(rows);
+
+  Json recent = Json::array();
+  for (const auto& t : recentCycleTransactions(visible, shown)) {
+    recent.push_back(Json{
+        {"id", t.id()},
+        {"colour", categoryColourRole(t.panier())},
+        {"description", t.description()},
+        {"detail", t.sousCategorie() + " · " + t.date()},
+        {"amount", formatMoney(t.montant())},
+        {"tone", t.montant() >= 0 ? "positive" : "ink"},
+    });
+  }
+  out["recent"] = std::move(recent);
+  return out;
+}
+
+void DashboardModel::install(CommandTable& table) {
+  table.add("dashboard.choose_cycle", [this](const Json& args, Reply reply) {
+    chooseCycle(textMember(args, "cycle"));
+    reply(Json());
+  });
+}
+
+}  // namespace orvane

@@ -1,0 +1,395 @@
+#include "ui/HistoryModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include "common/JsonMember.h"
+#include "common/Unicode.h"
+#include "ledger/Categories.h"
+#include "ledger/Money.h"
+#include "ledger/Time.h"
+#include "ledger/TransactionsCsv.h"
+#include "ui/ExportCommands.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kNarrowNoBreakSpace = "\u202F";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Lower case without accents; ASCII texts (nearly all) skip ICU.
+std::string foldForSearch(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  return foldAccentsLower(text);
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// What a search looks through for one entry: its texts, its date, and its amount as shown
+// ("-1 234,50 €", with an ordinary space) and as typed ("-1234,50", "-1234.50").
+std::string searchTextOf(const Transaction& t) {
+  const std::string money = formatMoney(t.montant());
+  const std::string plain =
+      replaceAll(money.substr(0, money.size() - std::string_view(" €").size()), kNarrowNoBreakSpace, "");
+  std::string text = t.description() + '\n' + t.sousCategorie() + '\n' + t.panier() + '\n' + t.date() + '\n' +
+                     replaceAll(money, kNarrowNoBreakSpace, " ") + '\n' + plain + '\n' + replaceAll(plain, ",", ".");
+  return foldForSearch(text);
+}
+
+std::vector<std::string> searchWords(std::string_view query) {
+  std::vector<std::string> words;
+  const std::string folded = foldForSearch(trimJs(query));
+  size_t i = 0;
+  while (i < folded.size()) {
+    if (const size_t space = spaceLengthAt(folded, i)) {
+      i += space;
+      continue;
+    }
+    size_t end = i;
+    while (end < folded.size() && spaceLengthAt(folded, end) == 0) ++end;
+    words.push_back(folded.substr(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
+// Reads a picked backup: UTF-8 text only (a byte-order mark is dropped, as a text decoder does).
+Result<std::string> readBackupFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error(ErrorKind::Io, "fichier illisible (" + path + ").");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return Error(ErrorKind::Io, "fichier illisible (" + path + ").");
+  std::string text = std::move(bytes).str();
+  if (!isValidUtf8(text)) return Error(ErrorKind::Invalid, "le fichier n’est pas un texte UTF-8.");
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+  return text;
+}
+
+}  // namespace
+
+bool historyBefore(const Transaction& a, const Transaction& b, SortKey key) {
+  if (key == SortKey::Montant) {
+    const double x = std::fabs(a.montant()), y = std::fabs(b.montant());
+    if (x != y) return x < y;
+  }
+  if (const int c = a.date().compare(b.date()); c != 0) return c < 0;
+  return a.id() < b.id();
+}
+
+HistoryModel::HistoryModel(LedgerStore& store, VaultBinding& binding, Downloads& downloads, FilePicker& picker)
+    : store_(store), binding_(binding), downloads_(downloads), picker_(picker) {
+  observer_ = store_.observe([this](StoreField field) {
+    if (field != StoreField::Transactions) return;
+    dropCaches();
+    changed();
+  });
+}
+
+HistoryModel::~HistoryModel() {
+  store_.unobserve(observer_);
+  stopNotice();
+}
+
+void HistoryModel::dropCaches() {
+  byDate_.clear();
+  byMontant_.clear();
+  searchText_.clear();
+  filtered_.clear();
+  filteredValid_ = false;
+}
+
+void HistoryModel::opened() {
+  ++session_;
+  key_ = SortKey::Date;
+  descending_ = true;
+  armed_.clear();
+  query_.clear();
+  offset_ = 0;
+  count_ = kDefaultRows;
+  pendingImport_.reset();
+  stopNotice();
+  notice_.clear();
+  filteredValid_ = false;
+  changed();
+}
+
+void HistoryModel::closed() {
+  stopNotice();
+  pendingImport_.reset();
+}
+
+const std::vector<std::uint32_t>& HistoryModel::ascending(SortKey key) const {
+  auto& order = key == SortKey::Date ? byDate_ : byMontant_;
+  const auto& visible = store_.visibleTransactions();
+  if (order.size() != visible.size()) {
+    order.resize(visible.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&visible, key](std::uint32_t a, std::uint32_t b) { return historyBefore(visible[a], visible[b], key); });
+  }
+  return order;
+}
+
+const std::vector<std::uint32_t>& HistoryModel::shownAscending() const {
+  const auto& order = ascending(key_);
+  const std::vector<std::string> words = searchWords(query_);
+  if (words.empty()) return order;
+  if (!filteredValid_) {
+    const auto& visible = store_.visibleTransactions();
+    if (searchText_.size() != visible.size()) {
+      searchText_.clear();
+      searchText_.reserve(visible.size());
+      for (const auto& t : visible) searchText_.push_back(searchTextOf(t));
+    }
+    filtered_.clear();
+    for (std::uint32_t i : order) {
+      const std::string& text = searchText_[i];
+      if (std::all_of(words.begin(), words.end(),
+                      [&text](const std::string& w) { return text.find(w) != std::string::npos; })) {
+        filtered_.push_back(i);
+      }
+    }
+    filteredValid_ = true;
+  }
+  return filtered_;
+}
+
+Status HistoryModel::sort(const std::string& key) {
+  SortKey next;
+  if (key == "date") {
+    next = SortKey::Date;
+  } else if (key == "montant") {
+    next = SortKey::Montant;
+  } else {
+    return Error(ErrorKind::Invalid, "Tri inconnu : " + key);
+  }
+  if (next == key_) {
+    descending_ = !descending_;
+  } else {
+    key_ = next;
+    descending_ = true;
+    filteredValid_ = false;
+  }
+  changed();
+  return Status::success();
+}
+
+void HistoryModel::search(const std::string& query) {
+  if (query == query_) return;
+  query_ = query;
+  filteredValid_ = false;
+  offset_ = 0;
+  changed();
+}
+
+void HistoryModel::showRows(long long offset, long long count) {
+  offset_ = std::max(0LL, offset);
+  count_ = std::clamp(count, 0LL, static_cast<long long>(kMaxRows));
+  changed();
+}
+
+void HistoryModel::pressDelete(const std::string& id) {
+  if (!id.empty() && armed_ == id) {
+    armed_.clear();
+    store_.remove(id);  // the store's change reaches the view through the observer
+  } else {
+    armed_ = id;
+  }
+  changed();
+}
+
+void HistoryModel::disarm(const std::string& id) {
+  if (armed_.empty() || armed_ != id) return;
+  armed_.clear();
+  changed();
+}
+
+void HistoryModel::stopNotice() {
+  if (noticeTimer_ != 0) store_.loop().cancelTimer(noticeTimer_);
+  noticeTimer_ = 0;
+}
+
+void HistoryModel::setNotice(std::string text) {
+  notice_ = std::move(text);
+  stopNotice();
+  noticeTimer_ = store_.loop().startTimer(kNoticeTime, [this] {
+    noticeTimer_ = 0;
+    notice_.clear();
+    changed();
+  });
+  changed();
+}
+
+void HistoryModel::exportFile(bool json, Reply reply) {
+  if (store_.visibleTransactions().empty()) {
+    reply(Error(ErrorKind::Invalid, "Rien à exporter : l’historique est vide."));
+    return;
+  }
+  const std::string today = todayDate(store_.clock());
+  std::string name = json ? backupFileName(today) : csvExportFileName(today);
+  std::string mediaType = json ? "application/json" : "text/csv;charset=utf-8";
+  std::string text = json ? binding_.exportJSON() : transactionsToCsv(store_.visibleTransactions());
+  runBlocking<Result<std::string>>(
+      store_.loop(),
+      [&downloads = downloads_, name = std::move(name), mediaType = std::move(mediaType), text = std::move(text)] {
+        return downloads.save(name, mediaType, text);
+      },
+      [this, alive = std::weak_ptr<bool>(alive_), reply = std::move(reply)](Result<std::string> path) {
+        if (!path.ok()) {
+          if (alive.expired()) return reply(path.error());
+          setNotice("Export impossible : " + path.error().message);
+          reply(path.error());
+          return;
+        }
+        if (!alive.expired()) setNotice("Fichier enregistré : " + *path);
+        reply(Json{{"path", *path}});
+      });
+}
+
+void HistoryModel::startImport() {
+  const FileFilter filter{"Sauvegardes JSON", {"*.json"}, {"application/json"}};
+  picker_.pickFile("Importer une sauvegarde JSON", filter,
+                   [this, alive = std::weak_ptr<bool>(alive_), session = session_](std::optional<std::string> path) {
+                     if (alive.expired() || session != session_ || !path) return;
+                     pendingImport_ = std::move(*path);
+                     changed();
+                   });
+}
+
+void HistoryModel::cancelImport() {
+  if (!pendingImport_) return;
+  pendingImport_.reset();
+  changed();
+}
+
+void HistoryModel::confirmImport(std::function<void()> done) {
+  if (!pendingImport_ || importing_) {
+    if (done) done();
+    return;
+  }
+  std::string path = std::move(*pendingImport_);
+  pendingImport_.reset();
+  importing_ = true;
+  changed();
+  runBlocking<Result<std::string>>(
+      store_.loop(), [path] { return readBackupFile(path); },
+      [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](Result<std::string> text) {
+        if (alive.expired()) return;
+        importing_ = false;
+        Status imported = text.ok() ? binding_.importJSON(*text) : Status(text.error());
+        setNotice(imported.ok() ? "Données restaurées." : "Import impossible : " + imported.error().message);
+        if (done) done();
+      });
+}
+
+Json HistoryModel::view() const {
+  const auto& visible = store_.visibleTransactions();
+  const auto& shown = shownAscending();
+  const auto total = static_cast<long long>(shown.size());
+  const long long first = std::min(offset_, total);
+  const long long last = std::min(total, first + count_);
+
+  Json rows = Json::array();
+  for (long long k = first; k < last; ++k) {
+    const auto pos = static_cast<size_t>(descending_ ? total - 1 - k : k);
+    const Transaction& t = visible[shown[pos]];
+    const bool armed = !armed_.empty() && t.id() == armed_;
+    rows.push_back(Json{
+        {"id", t.id()},
+        {"date", t.date()},
+        {"colour", categoryColourRole(t.panier())},
+        {"description", t.description()},
+        {"subCategory", t.sousCategorie()},
+        {"amount", formatMoney(t.montant())},
+        {"tone", t.montant() >= 0 ? "positive" : "ink"},
+        {"armed", armed},
+        {"deleteLabel", armed ? "Confirmer ?" : "✕"},
+    });
+  }
+
+  const char* arrow = descending_ ? " ↓" : " ↑";
+  Json sortButtons = Json::array();
+  for (auto [key, label] : {std::pair{SortKey::Date, "Date"}, std::pair{SortKey::Montant, "Montant"}}) {
+    const bool active = key == key_;
+    sortButtons.push_back(Json{{"key", key == SortKey::Date ? "date" : "montant"},
+                               {"label", active ? std::string(label) + arrow : std::string(label)},
+                               {"active", active}});
+  }
+
+  const bool searching = !searchWords(query_).empty();
+  return Json{
+      {"exportsEnabled", !visible.empty()},
+      {"notice", notice_},
+      {"empty", visible.empty()},
+      {"sort", std::move(sortButtons)},
+      {"query", query_},
+      {"counter", searching ? std::to_string(total) + " sur " + std::to_string(visible.size()) : ""},
+      {"noMatch",
+       searching && total == 0 ? "Aucune opération ne correspond à « " + std::string(trimJs(query_)) + " »." : ""},
+      {"total", total},
+      {"offset", first},
+      {"rows", std::move(rows)},
+      {"confirmImport", pendingImport_.has_value()},
+      {"importing", importing_},
+  };
+}
+
+void HistoryModel::install(CommandTable& table) {
+  table.add("historique.sort", [this](const Json& args, Reply reply) {
+    Status s = sort(textMember(args, "key"));
+    reply(s.ok() ? Result<Json>(Json()) : Result<Json>(s.error()));
+  });
+  table.add("historique.search", [this](const Json& args, Reply reply) {
+    search(textMember(args, "query"));
+    reply(Json());
+  });
+  table.add("historique.show_rows", [this](const Json& args, Reply reply) {
+    auto number = [&args](const char* key, long long fallback) {
+      auto it = args.find(key);
+      return it != args.end() && it->is_number() ? static_cast<long long>(it->get<double>()) : fallback;
+    };
+    showRows(number("offset", 0), number("count", kDefaultRows));
+    reply(Json());
+  });
+  table.add("historique.delete", [this](const Json& args, Reply reply) {
+    const std::string id = textMember(args, "id");
+    if (id.empty()) return reply(Error(ErrorKind::Invalid, "Identifiant d’opération manquant."));
+    pressDelete(id);
+    reply(Json());
+  });
+  table.add("historique.disarm", [this](const Json& args, Reply reply) {
+    disarm(textMember(args, "id"));
+    reply(Json());
+  });
+  table.add("historique.export_csv", [this](const Json&, Reply reply) { exportFile(false, std::move(reply)); });
+  table.add("historique.export_json", [this](const Json&, Reply reply) { exportFile(true, std::move(reply)); });
+  table.add("historique.import", [this](const Json&, Reply reply) {
+    startImport();
+    reply(Json());
+  });
+  table.add("historique.import_confirm", [this](const Json&, Reply reply) {
+    auto shared = std::make_shared<Reply>(std::move(reply));
+    confirmImport([shared] { (*shared)(Json()); });
+  });
+  table.add("historique.import_cancel", [this](const Json&, Reply reply) {
+    cancelImport();
+    reply(Json());
+  });
+}
+
+}  // namespace orvane
