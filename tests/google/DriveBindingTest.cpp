@@ -5,6 +5,7 @@
 
 #include "common/Json.h"
 #include "google/DesktopDriveAuth.h"
+#include "google/DriveOperations.h"
 #include "ledger/LedgerStore.h"
 #include "platform/CredentialStore.h"
 #include "platform/LoopbackListener.h"
@@ -16,7 +17,6 @@
 #include "tests/vault/BindingFakes.h"
 #include "vault/DeviceCache.h"
 #include "vault/DeviceSettings.h"
-#include "vault/DriveOperations.h"
 #include "vault/RecentStores.h"
 #include "vault/VaultBinding.h"
 
