@@ -26,6 +26,9 @@ AppServices::AppServices(CommandTable& commands, BrowserOpener& browser)
                        DriveHost::browserOn(loop_, browser)},
              binding_, store_, *database_, DriveOperationsConfig::fromBuild()) {
   binding_.setDriveHooks(drive_.hooks());
+  screens_ = std::make_unique<Screens>(ScreenServices{loop_, systemClock(), store_, binding_, drive_, *database_,
+                                                      settings_.get(), downloads_, folders_, files_},
+                                       viewEvents_);
   installCommands(commands);
 }
 
@@ -37,6 +40,7 @@ AppServices::~AppServices() {
 Status AppServices::setup(GtkApplication* application, EventSink& events) {
   application_ = application;
   events_ = &events;
+  viewEvents_.setTarget(&events);
   // The listener thread hands each redirect to the sign-in under way and, on the main thread, a
   // code to the page as the event "oauth://code".
   auto listener = LoopbackListener::start([this](const LoopbackRedirect& redirect) {
@@ -58,6 +62,7 @@ bool AppServices::shutdown() {
   stopped_ = true;
   // No more events to a page that is gone; no sign-in keeps the process waiting for a browser.
   forwarder_.reset();
+  viewEvents_.setTarget(nullptr);
   events_ = nullptr;
   drive_.cancelSignIn();
   // The edit not synced yet (a pending change step, or one that a running sync may not finish
@@ -73,6 +78,7 @@ void AppServices::installCommands(CommandTable& commands) {
   installVaultCommands(commands, binding_, *database_, loop_);
   installExportCommands(commands, store_, binding_, downloads_);
   installDriveCommands(commands, drive_);
+  screens_->install(commands);
 }
 
 }  // namespace orvane

@@ -27,6 +27,7 @@
 #include "ui/AutomationCommands.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
+#include "ui/Screens.h"
 #include "ui/StoreCommands.h"
 #include "vault/DeviceCache.h"
 #include "vault/VaultBinding.h"
@@ -57,6 +58,8 @@ class AppServices {
   PresetFolderPicker& folderPicker() { return folders_; }
   // The chooser of a file to open (a statement, a backup); the window tests answer it in advance.
   PresetFilePicker& filePicker() { return files_; }
+  // The page's screens (their view models and the theme).
+  Screens& screens() { return *screens_; }
 
  private:
   void installCommands(CommandTable& commands);
@@ -84,6 +87,9 @@ class AppServices {
   std::unique_ptr<StateEventForwarder> forwarder_;
   bool stopped_ = false;
   bool idle_ = true;
+  // The screens, built last and destroyed first; their `view` events wait for the window.
+  ForwardingEventSink viewEvents_;
+  std::unique_ptr<Screens> screens_;
 };
 
 }  // namespace orvane

@@ -37,6 +37,7 @@ struct DesktopHost {
   CommandTable& commands;
   BrowserOpener& browserOpener;
   SetupStep setup;
+  std::string theme;  // the stored theme, read before the window is first drawn
   Bridge bridge{commands};
   GtkApplication* application = nullptr;
   WebKitWebContext* webContext = nullptr;
@@ -45,8 +46,8 @@ struct DesktopHost {
 
   WebKitWebView* ensureMainWindow() {
     if (mainView == nullptr) {
-      mainView =
-          createMainWindow({application, webContext, context.iconRgba, &bridge, &browserOpener, options.automation});
+      mainView = createMainWindow(
+          {application, webContext, context.iconRgba, &bridge, &browserOpener, options.automation, theme});
     }
     return mainView;
   }
@@ -127,8 +128,13 @@ int runHost(const HostOptions& options) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");
     return 1;
   }
-  DesktopHost host{options, context, commands, browserOpener, {}};
-  host.setup = [&services, &host] { return services.setup(host.application, host.bridge); };
+  DesktopHost host{options, context, commands, browserOpener, {}, {}};
+  host.theme = services.screens().shell().theme();
+  host.setup = [&services, &host] {
+    services.screens().shell().onThemeChanged(
+        [view = host.mainView](const std::string& theme) { applyWindowTheme(view, theme); });
+    return services.setup(host.application, host.bridge);
+  };
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
   if (options.automation) {

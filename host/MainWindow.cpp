@@ -43,10 +43,22 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 // close: the window goes with it, and with the last window the program ends.
 void onViewClose(WebKitWebView* view, gpointer) { gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view))); }
 
-void applyWindowColour(GtkWidget* window, WebKitWebView* view) {
-  GdkRGBA colour;
-  gdk_rgba_parse(&colour, host::kWindowColour);
-  webkit_web_view_set_background_color(view, &colour);
+// Ctrl+Q closes the window, as its close button does (the pending edit is kept on the way out).
+gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
+    gtk_window_close(GTK_WINDOW(window));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+constexpr const char* kThemeScriptKey = "orvane-theme-script";
+
+// The page's background of each theme (the `bg` colour role), shown until the page paints.
+const char* themeBackground(const std::string& theme) { return theme == "light" ? "#fcf9f6" : "#14100d"; }
+
+void applyWindowColour(GtkWidget* window) {
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = std::string("window { background-color: ") + host::kWindowColour + "; }";
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
@@ -56,6 +68,25 @@ void applyWindowColour(GtkWidget* window, WebKitWebView* view) {
 }
 
 }  // namespace
+
+void applyWindowTheme(WebKitWebView* view, const std::string& theme) {
+  const std::string name = theme == "light" ? "light" : "dark";
+  GdkRGBA colour;
+  gdk_rgba_parse(&colour, themeBackground(name));
+  webkit_web_view_set_background_color(view, &colour);
+
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (auto* old = static_cast<WebKitUserScript*>(g_object_get_data(G_OBJECT(view), kThemeScriptKey))) {
+    webkit_user_content_manager_remove_script(content, old);
+  }
+  // The theme is one of two fixed words: nothing from outside reaches the script's text.
+  const std::string source = "if (document.documentElement) document.documentElement.dataset.theme = \"" + name + "\";";
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  g_object_set_data_full(G_OBJECT(view), kThemeScriptKey, script,
+                         reinterpret_cast<GDestroyNotify>(webkit_user_script_unref));
+}
 
 WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -98,7 +129,9 @@ WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   gtk_window_set_icon(GTK_WINDOW(window), icon);
   g_object_unref(icon);
 
-  applyWindowColour(window, view);
+  applyWindowColour(window);
+  applyWindowTheme(view, parts.theme);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, host::kStartUri);
   gtk_widget_show_all(window);

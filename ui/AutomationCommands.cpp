@@ -9,7 +9,8 @@ namespace {
 // Hands a preset path to `done` once and forgets it; false when there is none.
 bool answerPreset(std::optional<std::string>& preset, std::function<void(std::optional<std::string>)>& done) {
   if (!preset) return false;
-  std::optional<std::string> path = std::move(preset);
+  // An empty preset stands for a chooser the user cancelled.
+  std::optional<std::string> path = preset->empty() ? std::nullopt : std::move(preset);
   preset.reset();
   done(std::move(path));
   return true;

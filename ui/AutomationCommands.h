@@ -18,7 +18,7 @@ class PresetFolderPicker final : public FolderPicker {
   explicit PresetFolderPicker(FolderPicker& inner) : inner_(inner) {}
   void pickFolder(const std::string& title, std::function<void(std::optional<std::string>)> done) override;
   // The next pick answers `path` without showing anything.
-  void preset(std::string path) { preset_ = std::move(path); }
+  void preset(std::string path) { preset_ = std::move(path); }  // empty: the user cancels
 
  private:
   FolderPicker& inner_;
@@ -32,7 +32,7 @@ class PresetFilePicker final : public FilePicker {
   void pickFile(const std::string& title, const FileFilter& filter,
                 std::function<void(std::optional<std::string>)> done) override;
   // The next pick answers `path` without showing anything.
-  void preset(std::string path) { preset_ = std::move(path); }
+  void preset(std::string path) { preset_ = std::move(path); }  // empty: the user cancels
 
  private:
   FilePicker& inner_;

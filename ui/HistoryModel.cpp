@@ -110,7 +110,11 @@ void HistoryModel::dropCaches() {
   byMontant_.clear();
   searchText_.clear();
   filtered_.clear();
+  filteredFor_.reset();
   filteredValid_ = false;
+  ++searchGeneration_;
+  searchPreparing_ = false;
+  if (shown_) prepareSearch();
 }
 
 void HistoryModel::opened() {
@@ -125,10 +129,14 @@ void HistoryModel::opened() {
   stopNotice();
   notice_.clear();
   filteredValid_ = false;
+  filteredFor_.reset();
+  shown_ = true;
+  prepareSearch();
   changed();
 }
 
 void HistoryModel::closed() {
+  shown_ = false;
   stopNotice();
   pendingImport_.reset();
 }
@@ -136,13 +144,55 @@ void HistoryModel::closed() {
 const std::vector<std::uint32_t>& HistoryModel::ascending(SortKey key) const {
   auto& order = key == SortKey::Date ? byDate_ : byMontant_;
   const auto& visible = store_.visibleTransactions();
-  if (order.size() != visible.size()) {
-    order.resize(visible.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&visible, key](std::uint32_t a, std::uint32_t b) { return historyBefore(visible[a], visible[b], key); });
+  if (order.size() == visible.size()) return order;
+  // The comparison of historyBefore on keys read once: the first eight bytes of the date as one
+  // number (the same order as comparing the texts), the rest of the texts only on a tie.
+  struct SortKeys {
+    std::uint64_t datePrefix;
+    double magnitude;
+    std::string_view date, id;
+  };
+  std::vector<SortKeys> keys;
+  keys.reserve(visible.size());
+  for (const auto& t : visible) {
+    std::uint64_t prefix = 0;
+    const std::string& date = t.date();
+    for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < date.size() ? static_cast<unsigned char>(date[i]) : 0);
+    keys.push_back({prefix, std::fabs(t.montant()), date, t.id()});
   }
+  order.resize(visible.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&keys, key](std::uint32_t ia, std::uint32_t ib) {
+    const SortKeys& a = keys[ia];
+    const SortKeys& b = keys[ib];
+    if (key == SortKey::Montant && a.magnitude != b.magnitude) return a.magnitude < b.magnitude;
+    if (a.datePrefix != b.datePrefix) return a.datePrefix < b.datePrefix;
+    if (const int c = a.date.compare(b.date); c != 0) return c < 0;
+    return a.id < b.id;
+  });
   return order;
+}
+
+void HistoryModel::prepareSearch() {
+  // The search texts are built on a worker as soon as the list is shown, so the first keystroke
+  // only scans. A keystroke before they are ready builds them at once.
+  if (searchPreparing_ || searchText_.size() == store_.visibleTransactions().size()) return;
+  searchPreparing_ = true;
+  const std::uint64_t generation = ++searchGeneration_;
+  auto entries = std::make_shared<const std::vector<Transaction>>(store_.visibleTransactions());
+  runBlocking<std::shared_ptr<std::vector<std::string>>>(
+      store_.loop(),
+      [entries] {
+        auto texts = std::make_shared<std::vector<std::string>>();
+        texts->reserve(entries->size());
+        for (const auto& t : *entries) texts->push_back(searchTextOf(t));
+        return texts;
+      },
+      [this, alive = std::weak_ptr<bool>(alive_), generation](std::shared_ptr<std::vector<std::string>> texts) {
+        if (alive.expired() || generation != searchGeneration_) return;
+        searchPreparing_ = false;
+        if (searchText_.size() != store_.visibleTransactions().size()) searchText_ = std::move(*texts);
+      });
 }
 
 const std::vector<std::uint32_t>& HistoryModel::shownAscending() const {
@@ -156,14 +206,20 @@ const std::vector<std::uint32_t>& HistoryModel::shownAscending() const {
       searchText_.reserve(visible.size());
       for (const auto& t : visible) searchText_.push_back(searchTextOf(t));
     }
+    // Typing on narrows what the previous query found (in the same order): scan only that.
+    const std::string folded = foldForSearch(trimJs(query_));
+    const bool narrowing = filteredFor_ && filteredKey_ == key_ && folded.starts_with(*filteredFor_);
+    std::vector<std::uint32_t> from = narrowing ? std::move(filtered_) : order;
     filtered_.clear();
-    for (std::uint32_t i : order) {
+    for (std::uint32_t i : from) {
       const std::string& text = searchText_[i];
       if (std::all_of(words.begin(), words.end(),
                       [&text](const std::string& w) { return text.find(w) != std::string::npos; })) {
         filtered_.push_back(i);
       }
     }
+    filteredFor_ = folded;
+    filteredKey_ = key_;
     filteredValid_ = true;
   }
   return filtered_;

@@ -84,6 +84,7 @@ class HistoryModel final : public ScreenModel {
   const std::vector<std::uint32_t>& shownAscending() const;
   const std::vector<std::uint32_t>& ascending(SortKey key) const;
   void dropCaches();
+  void prepareSearch();
 
   LedgerStore& store_;
   VaultBinding& binding_;
@@ -109,6 +110,12 @@ class HistoryModel final : public ScreenModel {
   mutable std::vector<std::string> searchText_;
   mutable std::vector<std::uint32_t> filtered_;
   mutable bool filteredValid_ = false;
+  // The folded query and key `filtered_` was made for.
+  mutable std::optional<std::string> filteredFor_;
+  mutable SortKey filteredKey_ = SortKey::Date;
+  bool shown_ = false;
+  bool searchPreparing_ = false;
+  std::uint64_t searchGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -73,7 +73,7 @@ export async function startApp(binary, home) {
     detached: true,
     stdio: ["ignore", "pipe", "pipe"],
   });
-  const app = { driver: null, log: "" };
+  const app = { driver: null, log: "", driverPid: driverProcess.pid };
   driverProcess.stdout.on("data", (chunk) => (app.log += chunk));
   driverProcess.stderr.on("data", (chunk) => (app.log += chunk));
 

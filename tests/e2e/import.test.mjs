@@ -140,14 +140,15 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
       `return [...document.querySelectorAll('[data-testid="import-col-debit"] option')].map((o) => o.textContent);`,
     );
     assert.deepEqual(labels, ["— non sélectionné —", "Date", "Libellé", "Débit", "Crédit"]);
-    const next = await driver.findElement(By.css("[data-testid=import-next]"));
-    assert.equal(await textOf(driver, next), "Suivant · 6 opérations");
+    // The screen is re-created when the window crosses layouts: elements are looked up afresh.
+    const next = () => driver.findElement(By.css("[data-testid=import-next]"));
+    assert.equal(await textOf(driver, await next()), "Suivant · 6 opérations");
     await shootAll(driver, shots, "import", "step1-columns");
 
     await setField(driver, "import-col-credit", "-1");
     await waitFor("no line without a credit column", async () => (await tile(driver, "Lues")) === "0", 10_000);
-    assert.equal(await textOf(driver, next), "Suivant · 0 opérations");
-    assert.equal(await next.isEnabled(), false);
+    assert.equal(await textOf(driver, await next()), "Suivant · 0 opérations");
+    assert.equal(await (await next()).isEnabled(), false);
     await clickText(driver, "button", "Montant unique");
     await waitFor("the amount drop-down", async () => (await driver.findElements(By.css("[data-testid=import-col-amount]"))).length > 0, 10_000);
     await shootAll(driver, shots, "import", "step1-single");
@@ -168,13 +169,13 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
     await (await driver.findElement(By.css("[data-testid=import-next]"))).click();
     await waitFor("the range again", async () => (await driver.findElements(By.css("[data-testid=import-to]"))).length > 0, 10_000);
 
-    const start = await driver.findElement(By.css("[data-testid=import-start]"));
+    const start = () => driver.findElement(By.css("[data-testid=import-start]"));
     await setField(driver, "import-from", "2025-01-29");
-    await waitFor("start disabled for a reversed range", async () => !(await start.isEnabled()), 10_000);
+    await waitFor("start disabled for a reversed range", async () => !(await (await start()).isEnabled()), 10_000);
     await setField(driver, "import-from", "2025-01-01");
     await setField(driver, "import-to", "2025-01-27");
-    await waitFor("start enabled", () => start.isEnabled(), 10_000);
-    await start.click();
+    await waitFor("start enabled", async () => (await start()).isEnabled(), 10_000);
+    await (await start()).click();
     const count = await waitFor("the counter", async () => (await driver.findElements(By.css("[data-testid=import-count]")))[0], 10_000);
     // Café differs in amount; Salaire, Cadeau and Pharma gare are not in the ledger; five entries
     // are not on the statement; Loyer agrees; Cinéma (28th) is outside the range.

@@ -37,19 +37,21 @@ describe("the window of the desktop binary", { timeout: 120_000 }, () => {
     const url = await driver.getCurrentUrl();
     assert.match(url, /^orvane:\/\/app\//);
     assert.equal(await driver.getTitle(), "Orvane");
-    const heading = await driver.findElement(webdriver.By.css("h1"));
-    assert.equal(await heading.getText(), "Orvane");
-    const background = await driver.executeScript("return getComputedStyle(document.body).backgroundColor;");
-    assert.equal(background, "rgb(34, 31, 28)");
-  });
-
-  test("the page's own call to app_info shows the version", async () => {
-    const line = await waitFor(
-      "the version line",
-      () => driver.findElement(webdriver.By.css("[data-testid=app-info]")).getText(),
+    const brand = await waitFor(
+      "the product name in the vault chooser",
+      async () => (await driver.findElements(webdriver.By.css(".brand-name")))[0],
       10_000,
     );
-    assert.equal(line, "Version 0.0.0-beta20 · io.orvane.app");
+    assert.equal(await driver.executeScript("return arguments[0].textContent;", brand), "Orvane");
+    // The page's background is the dark theme's `bg` colour role (the stored default).
+    const [background, expected] = await driver.executeScript(`
+      const probe = document.createElement("div");
+      probe.style.background = "oklch(17.6% 0.008 55)";
+      document.body.append(probe);
+      const colours = [getComputedStyle(document.body).backgroundColor, getComputedStyle(probe).backgroundColor];
+      probe.remove();
+      return colours;`);
+    assert.equal(background, expected);
   });
 
   test("a bridge command round-trips", async () => {

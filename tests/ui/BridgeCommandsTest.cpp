@@ -23,9 +23,9 @@
 #include "ui/DriveCommands.h"
 #include "ui/ExportCommands.h"
 #include "ui/FoundationCommands.h"
+#include "ui/Screens.h"
 #include "ui/StoreCommands.h"
 #include "ui/VaultCommands.h"
-#include "ui/ViewHub.h"
 #include "vault/DeviceCache.h"
 
 namespace orvane {
@@ -99,7 +99,7 @@ class BridgeCommandsTest : public ::testing::Test {
     installExportCommands(table, store, binding, downloads);
     installDriveCommands(table, drive);
     installAutomationCommands(table, folders, files, sink);
-    hub.install(table);
+    screens.install(table);
   }
 
   DriveOperationsConfig driveConfig() {
@@ -142,7 +142,8 @@ class BridgeCommandsTest : public ::testing::Test {
   FolderDownloads downloads;
   RecordingOpener opener;
   test::RecordingSink sink;
-  ViewHub hub{loop, sink};
+  Screens screens{ScreenServices{loop, clock, store, binding, drive, database, &settings, downloads, folders, files},
+                  sink};
   CommandTable table;
   std::set<std::string> reached;
 };
@@ -151,12 +152,8 @@ TEST_F(BridgeCommandsTest, ThePagesTypedListNamesExactlyTheTablesCommands) {
   std::set<std::string> cpp;
   for (const auto& name : table.names()) cpp.insert(name);
   std::set<std::string> page = protocolCommandNames();
-  // Screens' intents ("<screen>.<verb>") are installed with their view models and checked by
-  // their own tests; the core list must match here both ways.
-  std::set<std::string> pageCore;
-  for (const auto& name : page)
-    if (name.find('.') == std::string::npos) pageCore.insert(name);
-  EXPECT_EQ(cpp, pageCore);
+  // The core commands and every screen's intents ("<screen>.<verb>", installed by Screens).
+  EXPECT_EQ(cpp, page);
 }
 
 TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
@@ -254,7 +251,11 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
   ASSERT_TRUE(call("drive_cancel_sign_in").ok());
   browser.join();
 
-  for (const auto& name : table.names()) EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
+  // Screens' intents are reached by their view models' own tests.
+  for (const auto& name : table.names()) {
+    if (name.find('.') != std::string::npos) continue;
+    EXPECT_TRUE(reached.count(name)) << name << " is reached by no test";
+  }
 }
 
 }  // namespace

@@ -8,15 +8,7 @@
 namespace orvane {
 namespace {
 
-class NullCache : public LedgerCacheSink {
- public:
-  void saveLedger(LedgerData data, std::function<void(Status)> done) override {
-    saved.push_back(std::move(data));
-    done({});
-  }
-  std::vector<LedgerData> saved;
-};
-
+using test::NullCache;
 using test::RecordingSink;
 
 class StoreCommandsTest : public ::testing::Test {

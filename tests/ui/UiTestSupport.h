@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ledger/LedgerStore.h"
 #include "platform/FilePicker.h"
 #include "ui/CommandTable.h"
 #include "ui/EventSink.h"
@@ -27,6 +28,16 @@ class RecordingSink : public EventSink {
     return out;
   }
   std::vector<std::pair<std::string, Json>> events;
+};
+
+// A device cache that keeps what it is asked to save, and always succeeds.
+class NullCache : public LedgerCacheSink {
+ public:
+  void saveLedger(LedgerData data, std::function<void(Status)> done) override {
+    saved.push_back(std::move(data));
+    done({});
+  }
+  std::vector<LedgerData> saved;
 };
 
 // Dispatches `name` and returns its answer; fails the test when the command has not answered

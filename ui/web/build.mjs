@@ -1,4 +1,4 @@
-// Bundles the page into <out-dir>: index.html, assets/app.js and assets/app.css.
+// Bundles the page into <out-dir>: index.html, assets/app.js, assets/app.css and the fonts.
 //   node build.mjs <out-dir>
 // The host embeds every file of <out-dir>, so nothing else may be written there.
 import { build } from "esbuild";
@@ -21,6 +21,9 @@ await build({
   jsx: "automatic",
   jsxImportSource: "preact",
   legalComments: "none",
+  // The bundled fonts land next to the script and are served by the private scheme.
+  loader: { ".woff2": "file" },
+  assetNames: "[name]-[hash]",
   logLevel: "warning",
 });
 await copyFile(join(here, "index.html"), join(outDir, "index.html"));

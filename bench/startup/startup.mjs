@@ -1,0 +1,182 @@
+// Start-up of the desktop binary to the dashboard tab shown, with a 50 000-entry device cache and
+// its local vault, beside the bare WebKitGTK start-up floor measured in the same run (a window
+// loading one page from a private scheme and answering one bridge call); and the peak memory of
+// the binary's process tree (the program and WebKit's processes). Prints figures; asserts nothing.
+//   node bench/startup/startup.mjs <path to orvane> [runs]   (under an X display: xvfb-run)
+// The page marks "frame:painted" once the frame is first painted; the start is the binary's own
+// process start (from /proc, 10 ms steps). The window tests' WebDriver starts the binary.
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { invoke, sleep, startApp, waitFor } from "../../tests/e2e/harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = resolve(process.argv[2] ?? "build/host/orvane");
+const runs = Number(process.argv[3] ?? 5);
+const ENTRIES = Number(process.env.ORVANE_STARTUP_ENTRIES ?? 50_000);
+
+// ---- the process tree and its memory, from /proc
+const ticks = 100;  // USER_HZ on Linux
+const bootTime = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]);
+function children(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+function tree(pid) {
+  const out = [pid];
+  for (const child of children(pid)) out.push(...tree(child));
+  return out;
+}
+function rssKb(pid) {
+  try {
+    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+function startEpochMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return (bootTime + Number(fields[19]) / ticks) * 1000;
+}
+function comm(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+// ---- the floor
+function floor() {
+  const candidates = [
+    process.env.ORVANE_WEBKIT_FLOOR,
+    resolve(here, "../../../shared/tools/webkit-floor/measure.sh"),
+    "/work/shared/tools/webkit-floor/measure.sh",
+  ].filter(Boolean);
+  const script = candidates.find((p) => existsSync(p));
+  if (!script) return null;
+  const text = execFileSync("bash", [script], { encoding: "utf8", env: { ...process.env, TMPDIR: tmpdir() } });
+  return [...text.matchAll(/([\d.]+) s (\d+) KB/g)].map((m) => ({ seconds: Number(m[1]), kb: Number(m[2]) }));
+}
+
+// ---- the data: a local vault and the device cache with ENTRIES entries
+function ledgerText(count) {
+  const categories = [
+    ["Revenus", "Salaire"],
+    ["Besoin", "Courses"],
+    ["Envie", "Restaurant divers"],
+    ["Développement", "Livres"],
+    ["Épargne", "Livret"],
+    ["Hors budget", "Autre"],
+  ];
+  const transactions = [];
+  for (let i = 0; i < count; i++) {
+    const cycle = i % 120;
+    const date = `${2015 + Math.floor(cycle / 12)}-${String((cycle % 12) + 1).padStart(2, "0")}-${String((i % 26) + 1).padStart(2, "0")}`;
+    const [panier, sousCategorie] = categories[i % 6];
+    transactions.push({
+      id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+      date,
+      description: `Opération ${i}`,
+      montant: panier === "Revenus" ? 1800 + (i % 300) : -((i % 9000) / 100 + 1),
+      panier,
+      sousCategorie,
+      updatedAt: `${date}T12:00:00.000Z`,
+    });
+  }
+  return JSON.stringify({ version: 1, transactions });
+}
+
+async function prepare(home, vault) {
+  const app = await startApp(binary, home);
+  try {
+    const { driver } = app;
+    await waitFor("the store", async () => (await invoke(driver, "store_state", {})).result?.ready, 20_000);
+    await invoke(driver, "automation_pick_folder", { path: vault });
+    const opened = await invoke(driver, "vault_open_local", {});
+    if (opened.error) throw new Error(opened.error.message);
+    const imported = await invoke(driver, "ledger_import_json", { text: ledgerText(ENTRIES) });
+    if (imported.error) throw new Error(imported.error.message);
+    await sleep(500);
+    await invoke(driver, "vault_sync_now", {});
+    await waitFor("the vault's cycle files", () => readdirSync(join(vault, "cycles")).length >= 100, 60_000);
+    await driver.close();
+    await sleep(2000);
+  } finally {
+    await app.stop();
+  }
+}
+
+// One start: from the binary's process start to the frame painted on the dashboard tab.
+async function measure(home) {
+  let driverPid = null;
+  let peakKb = 0;
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      if (driverPid) {
+        const pids = tree(driverPid).filter((pid) => pid !== driverPid && comm(pid) !== "WebKitWebDriver");
+        peakKb = Math.max(peakKb, pids.reduce((sum, pid) => sum + rssKb(pid), 0));
+      }
+      await sleep(20);
+    }
+  })();
+  const launching = startApp(binary, home);
+  // The harness learns the driver's pid at once; the sampler follows its tree from then on.
+  const app = await launching;
+  driverPid = app.driverPid;
+  try {
+    const { driver } = app;
+    const painted = await waitFor(
+      "the frame painted on the dashboard",
+      () =>
+        driver.executeScript(`const m = performance.getEntriesByName("frame:painted")[0];
+          return m && document.querySelector('[data-screen="dashboard"]') ? performance.timeOrigin + m.startTime : null;`),
+      60_000,
+    );
+    const program = tree(driverPid).find((pid) => comm(pid) === "orvane");
+    const startup = (painted - startEpochMs(program)) / 1000;
+    await sleep(2000);  // memory after the start: the cache and the first sync
+    const state = (await invoke(driver, "store_state", {})).result;
+    return { startup, peakKb, bound: state.bound, name: state.coffreName };
+  } finally {
+    sampling = false;
+    await sampler;
+    await app.stop();
+  }
+}
+
+const home = mkdtempSync(join(tmpdir(), "orvane-startup-"));
+try {
+  const vault = join(home, "Budget");
+  mkdirSync(vault);
+  await prepare(home, vault);
+  const floorRuns = floor();
+  const results = [];
+  for (let i = 0; i < runs; i++) results.push(await measure(home));
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  console.log(`entries in the cache and the vault: ${ENTRIES}`);
+  if (floorRuns) {
+    console.log(`floor (bare WebKitGTK): ${floorRuns.map((r) => r.seconds.toFixed(2)).join(" ")} s; ` +
+      `median ${median(floorRuns.map((r) => r.seconds)).toFixed(2)} s; max RSS ${Math.max(...floorRuns.map((r) => r.kb))} KB`);
+  } else {
+    console.log("floor: measure.sh not found (set ORVANE_WEBKIT_FLOOR)");
+  }
+  console.log(`orvane to the dashboard painted: ${results.map((r) => r.startup.toFixed(2)).join(" ")} s; ` +
+    `median ${median(results.map((r) => r.startup)).toFixed(2)} s`);
+  console.log(`orvane peak memory of the process tree: ${results.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
+    `max ${Math.round(Math.max(...results.map((r) => r.peakKb)) / 1024)} MB`);
+  if (floorRuns) {
+    const ratio = median(results.map((r) => r.startup)) / median(floorRuns.map((r) => r.seconds));
+    console.log(`ratio to the floor (medians): ${ratio.toFixed(2)} (target at most 1.2); peak target 250 MB`);
+  }
+  if (!results.every((r) => r.bound)) console.log("warning: a start did not reopen the vault");
+} finally {
+  rmSync(home, { recursive: true, force: true });
+}

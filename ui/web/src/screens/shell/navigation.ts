@@ -1,0 +1,76 @@
+// Navigation between the tabs: each change of tab adds an entry of the window's history carrying
+// the tab under "onglet"; back and forward (Alt+Left / Alt+Right, the mouse's back and forward
+// buttons) make the entry's tab current, "dashboard" when the entry has none.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import type { TabId } from "./protocol";
+
+const TABS: readonly TabId[] = ["dashboard", "saisie", "historique", "import"];
+
+function entryTab(state: unknown): TabId {
+  const tab = (state as { onglet?: unknown } | null)?.onglet;
+  return TABS.includes(tab as TabId) ? (tab as TabId) : "dashboard";
+}
+
+/** The current tab and the way to choose one; history entries follow. */
+export function useTabNavigation(): [TabId, (tab: TabId) => void] {
+  // The frame starts on the dashboard each time it is shown.
+  const [tab, setTab] = useState<TabId>("dashboard");
+  const current = useRef(tab);
+  current.current = tab;
+
+  useEffect(() => {
+    // The frame stamps the current entry with the current tab when it is shown.
+    history.replaceState({ ...(history.state ?? {}), onglet: current.current }, "");
+    const onPop = (event: PopStateEvent) => setTab(entryTab(event.state));
+    const onKey = (event: KeyboardEvent) => {
+      if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      if (event.key === "ArrowLeft") {
+        event.preventDefault();
+        history.back();
+      } else if (event.key === "ArrowRight") {
+        event.preventDefault();
+        history.forward();
+      }
+    };
+    // Mouse buttons 4 and 5 (back, forward) arrive as buttons 3 and 4.
+    const onMouse = (event: MouseEvent) => {
+      if (event.button === 3) {
+        event.preventDefault();
+        history.back();
+      } else if (event.button === 4) {
+        event.preventDefault();
+        history.forward();
+      }
+    };
+    addEventListener("popstate", onPop);
+    addEventListener("keydown", onKey);
+    addEventListener("mouseup", onMouse);
+    return () => {
+      removeEventListener("popstate", onPop);
+      removeEventListener("keydown", onKey);
+      removeEventListener("mouseup", onMouse);
+    };
+  }, []);
+
+  const choose = useCallback((next: TabId) => {
+    if (current.current === next) return;
+    current.current = next;
+    history.pushState({ onglet: next }, "");
+    setTab(next);
+  }, []);
+  return [tab, choose];
+}
+
+/** Whether the window is at least `px` wide; follows resizes. */
+export function useMinWidth(px: number): boolean {
+  const query = `(min-width: ${px}px)`;
+  const [matches, setMatches] = useState(() => matchMedia(query).matches);
+  useEffect(() => {
+    const list = matchMedia(query);
+    const onChange = () => setMatches(list.matches);
+    list.addEventListener("change", onChange);
+    onChange();
+    return () => list.removeEventListener("change", onChange);
+  }, [query]);
+  return matches;
+}
