@@ -27,7 +27,8 @@ class DriveOperations::AuthView final : public DriveAuth {
 
 namespace {
 
-// A vault engine's Drive backend together with the authorization view it owns.
+// A vault engine's Drive backend together with the authorization view it owns. Forwards every
+// operation of StorageBackend (a new one must be forwarded here too).
 class GatedDriveBackend final : public StorageBackend {
  public:
   GatedDriveBackend(std::unique_ptr<DriveAuth> auth, HttpClient& http, const std::string& folderId,
@@ -38,6 +39,7 @@ class GatedDriveBackend final : public StorageBackend {
   Status write(const std::string& path, const std::string& text) override { return drive_.write(path, text); }
   Result<std::vector<std::string>> list(const std::string& folder) override { return drive_.list(folder); }
   Status remove(const std::string& path) override { return drive_.remove(path); }
+  Status writeEach(const std::vector<const VaultFiles::Entry*>& files) override { return drive_.writeEach(files); }
   bool hasReadAllFlat() const override { return drive_.hasReadAllFlat(); }
   Result<VaultFiles> readAllFlat() override { return drive_.readAllFlat(); }
 

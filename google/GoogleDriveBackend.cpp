@@ -1,5 +1,9 @@
 #include "google/GoogleDriveBackend.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+
 #include "common/BuildSettings.h"
 #include "common/JsonMember.h"
 #include "common/JsonText.h"
@@ -106,6 +110,20 @@ std::string driveQuoted(std::string_view text) {
   return out;
 }
 
+std::string driveMd5(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0xF]);
+  }
+  return out;
+}
+
 std::string driveMultipartBody(const std::string& name, const std::string& parentId, const std::string& text) {
   Json meta = Json::object();
   meta["name"] = name;
@@ -122,6 +140,35 @@ GoogleDriveBackend::GoogleDriveBackend(DriveAuth& auth, HttpClient& http, std::s
 }
 
 Result<HttpResponse> GoogleDriveBackend::send(HttpRequest request) { return sendAuthorized(auth_, http_, request); }
+
+Result<std::vector<Result<HttpResponse>>> GoogleDriveBackend::sendAll(const std::vector<HttpRequest>& requests) {
+  auto token = auth_.getAccessToken();
+  if (!token) return token.error();
+  std::vector<HttpRequest> sent;
+  sent.reserve(requests.size());
+  for (const HttpRequest& request : requests) sent.push_back(withBearer(request, *token));
+  auto answers = http_.requestAll(sent);
+  std::vector<size_t> refused;
+  for (size_t k = 0; k < answers.size(); ++k) {
+    if (answers[k] && answers[k]->status == 401) refused.push_back(k);
+  }
+  if (!refused.empty()) {
+    auth_.forgetAccessToken(*token);
+    token = auth_.getAccessToken();
+    if (!token) return token.error();
+    std::vector<HttpRequest> again;
+    for (size_t k : refused) again.push_back(withBearer(requests[k], *token));
+    auto retried = http_.requestAll(again);
+    for (size_t k = 0; k < refused.size(); ++k) answers[refused[k]] = std::move(retried[k]);
+  }
+  return answers;
+}
+
+void GoogleDriveBackend::hold(const std::string& id, std::string text) {
+  Held& held = held_[id];
+  held.md5 = driveMd5(text);
+  held.text = std::move(text);
+}
 
 Result<std::optional<std::string>> GoogleDriveBackend::findFirst(const std::string& query, const std::string& what) {
   auto response =
@@ -180,7 +227,7 @@ Result<std::vector<GoogleDriveBackend::Item>> GoogleDriveBackend::children(const
                                                                            const std::string& what) {
   auto response = send({"GET",
                         endpoints_.apiUrl + "/files?q=" + encodeUriComponent(childrenSearch(id)) +
-                            "&fields=files(id,name,mimeType)&pageSize=1000",
+                            "&fields=files(id,name,mimeType,md5Checksum,size)&pageSize=1000",
                         {},
                         {}});
   if (!response) return response.error();
@@ -191,7 +238,8 @@ Result<std::vector<GoogleDriveBackend::Item>> GoogleDriveBackend::children(const
   if (const Json* files = filesOf(*json)) {
     for (const Json& f : *files) {
       if (!f.is_object()) continue;
-      items.push_back({textMember(f, "id"), textMember(f, "name"), textMember(f, "mimeType")});
+      items.push_back(
+          {textMember(f, "id"), textMember(f, "name"), textMember(f, "mimeType"), textMember(f, "md5Checksum")});
     }
   }
   return items;
@@ -210,6 +258,7 @@ Result<std::optional<std::string>> GoogleDriveBackend::read(const std::string& p
   if (!response) return response.error();
   if (response->status == 404) return std::optional<std::string>();
   if (!response->success()) return statusError(*response, "lecture de " + quotedName(path));
+  hold(**id, response->body);
   return std::optional<std::string>(std::move(response->body));
 }
 
@@ -240,6 +289,7 @@ Status GoogleDriveBackend::writeOnce(const std::string& path, const std::string&
     }
     staleIdDropped = false;
     if (!response->success()) return statusError(*response, what);
+    hold(**id, text);
     return Status::success();
   }
   staleIdDropped = false;
@@ -254,7 +304,46 @@ Status GoogleDriveBackend::writeOnce(const std::string& path, const std::string&
   if (!response) return response.error();
   if (!response->success()) return statusError(*response, what);
   if (auto json = parseJson(response->body); json) {
-    if (auto newId = idOf(*json)) fileIds_[path] = *newId;
+    if (auto newId = idOf(*json)) {
+      fileIds_[path] = *newId;
+      hold(*newId, text);
+    }
+  }
+  return Status::success();
+}
+
+Status GoogleDriveBackend::writeEach(const std::vector<const VaultFiles::Entry*>& files) {
+  std::vector<const VaultFiles::Entry*> known;
+  for (const VaultFiles::Entry* file : files) {
+    if (fileIds_.contains(file->first)) {
+      known.push_back(file);
+    } else if (Status s = write(file->first, file->second); !s.ok()) {
+      return s;
+    }
+  }
+  for (size_t start = 0; start < known.size(); start += kParallelWrites) {
+    const size_t end = std::min(known.size(), start + kParallelWrites);
+    std::vector<HttpRequest> requests;
+    for (size_t k = start; k < end; ++k) {
+      requests.push_back({"PATCH",
+                          endpoints_.uploadUrl + "/files/" + fileIds_.at(known[k]->first) + "?uploadType=media",
+                          {{"Content-Type", "application/json"}},
+                          known[k]->second});
+    }
+    auto answers = sendAll(requests);
+    if (!answers) return answers.error();
+    for (size_t k = start; k < end; ++k) {
+      const auto& [path, text] = *known[k];
+      Result<HttpResponse>& answer = (*answers)[k - start];
+      if (!answer) return answer.error();
+      if (answer->status == 404) {
+        // A stale cached id: the one-by-one write drops it and writes the file again.
+        if (Status s = write(path, text); !s.ok()) return s;
+        continue;
+      }
+      if (!answer->success()) return statusError(*answer, "écriture de " + quotedName(path));
+      hold(fileIds_.at(path), text);
+    }
   }
   return Status::success();
 }
@@ -291,6 +380,7 @@ Status GoogleDriveBackend::remove(const std::string& path) {
   // 404: the file is already gone, which is what was asked.
   if (!response->success() && response->status != 404)
     return statusError(*response, "suppression de " + quotedName(path));
+  held_.erase(**id);
   fileIds_.erase(path);
   return Status::success();
 }
@@ -299,72 +389,79 @@ Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
   struct Entry {
     std::string path;
     std::string id;
+    std::string md5;
   };
   std::vector<Entry> entries;
   auto top = children(folderIds_.at(""), "liste du coffre");
   if (!top) return top.error();
   std::optional<std::string> cyclesId;
-  for (const Item& item : *top) {
+  for (Item& item : *top) {
     if (item.mimeType == kDriveFolderType) {
       if (!cyclesId && item.name == "cycles") cyclesId = item.id;
       continue;
     }
-    entries.push_back({item.name, item.id});
     fileIds_[item.name] = item.id;
+    entries.push_back({std::move(item.name), std::move(item.id), std::move(item.md5)});
   }
   if (cyclesId) {
     folderIds_["cycles"] = *cyclesId;
     auto cycles = children(*cyclesId, "liste du dossier « cycles »");
     if (!cycles) return cycles.error();
-    for (const Item& item : *cycles) {
+    for (Item& item : *cycles) {
       if (item.mimeType == kDriveFolderType) continue;
-      const std::string path = "cycles/" + item.name;
-      entries.push_back({path, item.id});
+      std::string path = "cycles/" + item.name;
       fileIds_[path] = item.id;
+      entries.push_back({std::move(path), std::move(item.id), std::move(item.md5)});
     }
   }
 
+  // Two items with one name: the later one in listing order is the one kept, and the earlier
+  // ones are not fetched. A file whose listed checksum is the one of the text held is not
+  // fetched either.
+  std::vector<size_t> fetched;
   std::vector<HttpRequest> downloads;
-  downloads.reserve(entries.size());
-  for (const Entry& entry : entries)
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    if (fileIds_[entry.path] != entry.id) continue;
+    const auto held = held_.find(entry.id);
+    if (!entry.md5.empty() && held != held_.end() && held->second.md5 == entry.md5) continue;
+    fetched.push_back(i);
     downloads.push_back({"GET", endpoints_.apiUrl + "/files/" + entry.id + "?alt=media", {}, {}});
-  auto token = auth_.getAccessToken();
-  if (!token) return token.error();
-  std::vector<HttpRequest> sent;
-  sent.reserve(downloads.size());
-  for (const HttpRequest& download : downloads) sent.push_back(withBearer(download, *token));
-  auto answers = http_.requestAll(sent);
-  // Downloads refused with 401: the token is dropped and they are sent once more with a new one.
-  std::vector<size_t> refused;
-  for (size_t i = 0; i < answers.size(); ++i) {
-    if (answers[i] && answers[i]->status == 401) refused.push_back(i);
   }
-  if (!refused.empty()) {
-    auth_.forgetAccessToken(*token);
-    token = auth_.getAccessToken();
-    if (!token) return token.error();
-    std::vector<HttpRequest> again;
-    for (size_t i : refused) again.push_back(withBearer(downloads[i], *token));
-    auto retried = http_.requestAll(again);
-    for (size_t k = 0; k < refused.size(); ++k) answers[refused[k]] = std::move(retried[k]);
+  std::vector<Result<HttpResponse>> answers;
+  if (!downloads.empty()) {
+    auto sent = sendAll(downloads);
+    if (!sent) return sent.error();
+    answers = std::move(*sent);
+  }
+  for (size_t k = 0; k < fetched.size(); ++k) {
+    const Entry& entry = entries[fetched[k]];
+    if (!answers[k]) {
+      if (isVaultFormatFile(entry.path)) return answers[k].error();
+      continue;
+    }
+    HttpResponse& response = *answers[k];
+    if (response.status == 404) {
+      held_.erase(entry.id);
+      continue;
+    }
+    if (!response.success()) {
+      if (isVaultFormatFile(entry.path)) return statusError(response, "lecture de " + quotedName(entry.path));
+      continue;
+    }
+    hold(entry.id, std::move(response.body));
   }
 
   VaultFiles files;
+  size_t k = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string& path = entries[i].path;
-    // Two items with one name: the later one in listing order is the one kept.
-    const bool supersededByLater = fileIds_[path] != entries[i].id;
-    if (!answers[i]) {
-      if (isVaultFormatFile(path) && !supersededByLater) return answers[i].error();
-      continue;
-    }
-    const HttpResponse& response = *answers[i];
-    if (response.status == 404 || supersededByLater) continue;
-    if (!response.success()) {
-      if (isVaultFormatFile(path)) return statusError(response, "lecture de " + quotedName(path));
-      continue;
-    }
-    files.set(path, response.body);
+    const Entry& entry = entries[i];
+    const bool wasFetched = k < fetched.size() && fetched[k] == i;
+    if (wasFetched) ++k;
+    if (fileIds_[entry.path] != entry.id) continue;
+    if (wasFetched && !(answers[k - 1] && answers[k - 1]->success())) continue;
+    const auto held = held_.find(entry.id);
+    if (held != held_.end()) files.set(entry.path, held->second.text);
   }
   return files;
 }

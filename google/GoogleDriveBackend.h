@@ -9,6 +9,11 @@
 // Thread rule: as every StorageBackend, blocking and on a worker thread, one operation at a time.
 // readAllFlat keeps all its downloads in flight at once.
 //
+// Texts held: per file id, the backend keeps the text it last downloaded or wrote with that
+// text's MD5. readAllFlat's listings carry each file's md5Checksum; a file whose listed checksum
+// equals the held one is taken from memory, every other file (another checksum, none listed, not
+// held) is downloaded. A failed listing or download still fails the whole read.
+//
 // Failure contract: an answer with a failure status is an error (Unauthorized for 401 and 403,
 // Network otherwise), never an absent item or an empty listing; the only exception is a Download
 // answered 404, which reads as an absent file. Writes and deletes check their answers too: a write
@@ -49,6 +54,9 @@ struct DriveFolder {
 // every backslash preceded by a backslash.
 std::string driveQuoted(std::string_view text);
 
+// The MD5 of `text` in lower-case hex, as Drive gives it in md5Checksum.
+std::string driveMd5(std::string_view text);
+
 // The multipart body of a file creation (lines separated by CRLF, no line break at the end).
 std::string driveMultipartBody(const std::string& name, const std::string& parentId, const std::string& text);
 
@@ -62,6 +70,10 @@ class GoogleDriveBackend final : public StorageBackend {
   Status write(const std::string& path, const std::string& text) override;
   Result<std::vector<std::string>> list(const std::string& folder) override;
   Status remove(const std::string& path) override;
+  // Files whose id is known are replaced together, at most kParallelWrites at a time; the others
+  // are created one after the other first (a creation may make the folder "cycles").
+  Status writeEach(const std::vector<const VaultFiles::Entry*>& files) override;
+  static constexpr size_t kParallelWrites = 8;
   bool hasReadAllFlat() const override { return true; }
   // Two listings (the vault folder, then its "cycles" folder) and every download at once.
   Result<VaultFiles> readAllFlat() override;
@@ -76,20 +88,30 @@ class GoogleDriveBackend final : public StorageBackend {
     std::string id;
     std::string name;
     std::string mimeType;
+    std::string md5;  // empty when the listing gave none
+  };
+  struct Held {
+    std::string md5;
+    std::string text;
   };
 
   Result<HttpResponse> send(HttpRequest request);
+  // Sends every request at once with one token; those refused with 401 are sent once more with a
+  // new token. Fails only when no token can be had.
+  Result<std::vector<Result<HttpResponse>>> sendAll(const std::vector<HttpRequest>& requests);
   Result<std::optional<std::string>> folderId(const std::string& path, bool create);
   Result<std::optional<std::string>> fileId(const std::string& path, bool create);
   Result<std::optional<std::string>> findFirst(const std::string& query, const std::string& what);
   Result<std::vector<Item>> children(const std::string& folderId, const std::string& what);
   Status writeOnce(const std::string& path, const std::string& text, bool& staleIdDropped);
+  void hold(const std::string& id, std::string text);
 
   DriveAuth& auth_;
   HttpClient& http_;
   DriveEndpoints endpoints_;
   std::map<std::string, std::string> folderIds_;
   std::map<std::string, std::string> fileIds_;
+  std::map<std::string, Held> held_;  // by file id
 };
 
 }  // namespace orvane

@@ -11,7 +11,7 @@
 
 namespace orvane {
 
-AppServices::AppServices(CommandTable& commands, BrowserOpener& browser)
+AppServices::AppServices(CommandTable& commands, BrowserOpener& browser, DriveOperationsConfig drive)
     : settings_(openDeviceSettings()),
       database_(openTarnixDatabase()),
       cache_(loop_, *database_),
@@ -24,7 +24,7 @@ AppServices::AppServices(CommandTable& commands, BrowserOpener& browser)
                          return listener_->port();
                        },
                        DriveHost::browserOn(loop_, browser)},
-             binding_, store_, *database_, DriveOperationsConfig::fromBuild()) {
+             binding_, store_, *database_, std::move(drive)) {
   binding_.setDriveHooks(drive_.hooks());
   screens_ = std::make_unique<Screens>(ScreenServices{loop_, systemClock(), store_, binding_, drive_, *database_,
                                                       settings_.get(), downloads_, folders_, files_},

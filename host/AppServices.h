@@ -36,8 +36,9 @@ namespace orvane {
 
 class AppServices {
  public:
-  // Registers the store's, the vault's, the exports' and the Drive commands on `commands`.
-  AppServices(CommandTable& commands, BrowserOpener& browser);
+  // Registers the store's, the vault's, the exports' and the Drive commands on `commands`. `browser`
+  // opens the Drive sign-in page; `drive` holds the Google client and addresses.
+  AppServices(CommandTable& commands, BrowserOpener& browser, DriveOperationsConfig drive);
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/AppServices.h"
+#include "host/AutomationGoogle.h"
 #include "host/Bridge.h"
 #include "host/CompiledContext.h"
 #include "host/GioBrowserOpener.h"
@@ -105,7 +106,12 @@ int runHost(const HostOptions& options) {
   GioBrowserOpener browserOpener;
   CommandTable commands;
   installFoundationCommands(commands, browserOpener);
-  AppServices services(commands, browserOpener);
+  // The window tests may stand in for Google's service; then their browser follows the sign-in.
+  const bool fakeGoogle = options.automation && !options.automationGoogle.empty();
+  FollowingBrowserOpener followingBrowser;
+  AppServices services(
+      commands, fakeGoogle ? static_cast<BrowserOpener&>(followingBrowser) : browserOpener,
+      fakeGoogle ? automationGoogleConfig(options.automationGoogle) : DriveOperationsConfig::fromBuild());
 
   // The compiled context, built on a thread with a large stack.
   std::optional<Result<CompiledContext>> built;

@@ -2,11 +2,16 @@
 // loop until the last window closes.
 #pragma once
 
+#include <string>
+
 namespace orvane {
 
 struct HostOptions {
   // Test-only: lets a WebDriver session (WebKitWebDriver) control the web view.
   bool automation = false;
+  // Test-only, with `automation`: the address of a stand-in for Google's service (sign-in, token
+  // and Drive), and a browser that follows the sign-in page by itself. Empty: Google's own.
+  std::string automationGoogle;
 };
 
 // Returns the process's exit status. Start-up failures print their message on standard error.

@@ -1,5 +1,5 @@
-// Entry point of the desktop program. It takes no arguments of its own; the one exception is the
-// test-only "--automation" switch of the window tests.
+// Entry point of the desktop program. It takes no arguments of its own; the exceptions are the
+// window tests' switches: "--automation", and with it "--automation-google=<address>".
 #include <string_view>
 
 #include "host/Host.h"
@@ -7,7 +7,10 @@
 int main(int argc, char** argv) {
   orvane::HostOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+    const std::string_view arg(argv[i]);
+    constexpr std::string_view kGoogle = "--automation-google=";
+    if (arg == "--automation") options.automation = true;
+    if (arg.starts_with(kGoogle)) options.automationGoogle = arg.substr(kGoogle.size());
   }
   return orvane::runHost(options);
 }

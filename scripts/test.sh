@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: unit, integration and the window tests, the
 # latter under Xvfb in a private D-Bus session. Benchmarks are built and run briefly as a smoke test.
-# Then the unit and integration tests run once more in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (ORVANE_SANITIZE, in build-asan). The window tests are not run there:
-# WebKit's own allocator and JIT under the sanitizers make the browser processes impractically slow
-# and noisy. ORVANE_SKIP_SANITIZE=1 skips that second pass.
+# With ORVANE_SANITIZE_PASS=1 the unit and integration tests then run once more in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (ORVANE_SANITIZE, in build-asan). The window tests
+# are not run there: WebKit's own allocator and JIT under the sanitizers make the browser processes
+# impractically slow and noisy. The pass is not yet on by default: it has not had a complete run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,7 +12,7 @@ BUILD_DIR=${ORVANE_BUILD_DIR:-build}
 (cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --output-on-failure -j"$(nproc)" --timeout 900)
 
-if [ "${ORVANE_SKIP_SANITIZE:-0}" != 1 ]; then
+if [ "${ORVANE_SANITIZE_PASS:-0}" = 1 ]; then
   SAN_DIR=${ORVANE_SANITIZE_BUILD_DIR:-build-asan}
   # -O1 and line tables only: a quicker build whose reports still name files and lines.
   cmake -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \

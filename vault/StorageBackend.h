@@ -36,6 +36,14 @@ class StorageBackend {
   virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
   // Deletes the file; nothing happens when there is no such file.
   virtual Status remove(const std::string& path) = 0;
+  // Writes each (path, text) as `write` does. A backend may send them together and in any order;
+  // a failure fails the whole call, and any of the files may then be written or not.
+  virtual Status writeEach(const std::vector<const VaultFiles::Entry*>& files) {
+    for (const VaultFiles::Entry* file : files) {
+      if (Status s = write(file->first, file->second); !s.ok()) return s;
+    }
+    return Status::success();
+  }
   // Optional one-call read of every file directly in the vault folder and in "cycles". Backends
   // that read file by file fast return false from hasReadAllFlat() and are never asked.
   virtual bool hasReadAllFlat() const { return false; }

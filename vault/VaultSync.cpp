@@ -38,7 +38,8 @@ Result<VaultFiles> VaultSync::readAll() {
   return files;
 }
 
-Result<VaultSnapshot> VaultSync::load() {
+Result<VaultSnapshot> VaultSync::load(std::optional<VaultFiles>* read) {
+  if (read != nullptr) read->reset();
   Result<VaultFiles> files = readAll();
   if (!files.ok()) return files.error();
   MigratedVaultFiles migrated = migrateVaultFiles(std::move(*files));
@@ -47,10 +48,12 @@ Result<VaultSnapshot> VaultSync::load() {
       if (Status s = backend_->write(path, text); !s.ok()) return s.error();
     }
   }
-  return fromVaultFiles(migrated.files, nullptr, &memo_);
+  Result<VaultSnapshot> snapshot = fromVaultFiles(migrated.files, nullptr, &memo_);
+  if (snapshot.ok() && read != nullptr && !migrated.changed) *read = std::move(migrated.files);
+  return snapshot;
 }
 
-Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now) {
+Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous) {
   VaultSnapshot stamped = snapshot;
   stamped.meta.lastDevice = deviceId_;
   stamped.meta.lastWriteAt = now;
@@ -63,8 +66,23 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now) {
     if (files.contains(path)) continue;
     if (Status s = backend_->remove(path); !s.ok()) return s;
   }
-  for (const auto& [path, text] : files) {
-    if (Status s = backend_->write(path, text); !s.ok()) return s;
+  if (previous == nullptr) {
+    for (const auto& [path, text] : files) {
+      if (Status s = backend_->write(path, text); !s.ok()) return s;
+    }
+    return Status::success();
+  }
+  const auto differs = [previous](const std::string& path, const std::string& text) {
+    const std::string* before = previous->find(path);
+    return before == nullptr || *before != text;
+  };
+  std::vector<const VaultFiles::Entry*> changed;
+  for (const VaultFiles::Entry& file : files) {
+    if (file.first != kMetaFile && differs(file.first, file.second)) changed.push_back(&file);
+  }
+  if (Status s = backend_->writeEach(changed); !s.ok()) return s;
+  if (const std::string* meta = files.find(kMetaFile); meta != nullptr && differs(std::string(kMetaFile), *meta)) {
+    if (Status s = backend_->write(std::string(kMetaFile), *meta); !s.ok()) return s;
   }
   return Status::success();
 }
@@ -86,11 +104,12 @@ Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend,
 
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote) {
   if (wrote != nullptr) *wrote = false;
-  Result<VaultSnapshot> vault = engine.load();
+  std::optional<VaultFiles> read;
+  Result<VaultSnapshot> vault = engine.load(&read);
   if (!vault.ok()) return vault.error();
   VaultSnapshot merged = mergeSnapshots(local, *vault);
   if (!sameVaultContent(merged, *vault)) {
-    if (Status s = engine.write(merged, now); !s.ok()) return s.error();
+    if (Status s = engine.write(merged, now, read ? &*read : nullptr); !s.ok()) return s.error();
     if (wrote != nullptr) *wrote = true;
   }
   return merged;

@@ -47,12 +47,17 @@ class VaultSync {
   // listed name, in that order; files that turn out absent are left out.
   Result<VaultFiles> readAll();
   // Reads, migrates (writing every migrated file back when the migration changed anything) and
-  // converts the vault.
-  Result<VaultSnapshot> load();
+  // converts the vault. `read`, when given, receives the files as read when the migration left
+  // them unchanged, and nothing after a migration (whose write-back is a whole rewrite).
+  Result<VaultSnapshot> load(std::optional<VaultFiles>* read = nullptr);
   // Writes `snapshot` as the vault's whole content, its meta stamped with this device and `now`:
-  // first removes every file of "cycles" that is not among the new files, then writes each file
-  // in turn. A failure stops at that file; the next successful write rewrites every file.
-  Status write(const VaultSnapshot& snapshot, const std::string& now);
+  // first removes every file of "cycles" that is not among the new files, then writes files in
+  // turn. Without `previous` every file is written, in the map's order. With `previous` (the
+  // files the same sync just read) only files whose text differs from it, or that it lacks, are
+  // written, together where the backend can (writeEach), and meta.json after them, so that a
+  // reader never sees a new stamp over old files; the vault that results is byte for byte the one
+  // a whole rewrite gives. A failure stops the write; the next sync writes what still differs.
+  Status write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous = nullptr);
 
   // Writes a new vault from `seed` into a place that holds none and returns the snapshot written
   // (before the write's stamp): version 1; missing lists empty; missing config an empty `cibles`;
@@ -67,8 +72,8 @@ class VaultSync {
 };
 
 // One sync: load the vault, merge `local` with it, write the merged snapshot when it differs
-// (sameVaultContent), and return the merged snapshot (without the write's stamp on its meta).
-// `wrote`, when given, tells whether the vault was written.
+// (sameVaultContent) -- only the files whose text differs from what this load read -- and return the merged snapshot
+// (without the write's stamp on its meta). `wrote`, when given, tells whether the vault was written.
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now,
                                bool* wrote = nullptr);
 

@@ -1,6 +1,7 @@
 // Drive vault against the fake Google service with a latency added to every answer (50 ms; none
-// in smoke runs): the load of a whole vault (two listings, downloads in parallel) and a sync
-// that carries one change (which rewrites every file of the vault, one after the other).
+// in smoke runs): the load of a whole vault (two listings, downloads in parallel), a sync that
+// carries one change and a sync that carries none, each by a device that has synced before (its
+// backend holds the texts it read). Request counts come from the fake's log.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -88,8 +89,40 @@ void BM_LoadDriveVault(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDriveVault)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(smoke() ? 1 : 5);
 
+void BM_NoChangeSyncDrive(benchmark::State& state) {
+  DriveVault vault(vaultFiles());
+  VaultSync engine(vault.backend(), "device-b");
+  auto local = engine.load();
+  if (!local.ok()) {
+    state.SkipWithError(local.error().message.c_str());
+    return;
+  }
+  size_t requests = 0;
+  size_t downloads = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vault.fake.clearRequests();
+    state.ResumeTiming();
+    bool wrote = true;
+    auto synced = syncStep(engine, *local, "2026-12-15T10:00:01.000Z", &wrote);
+    if (!synced.ok() || wrote) {
+      state.SkipWithError(synced.ok() ? "a sync without change wrote" : synced.error().message.c_str());
+      return;
+    }
+    requests = downloads = 0;
+    for (const auto& r : vault.fake.requests()) {
+      ++requests;
+      if (r.param("alt") == "media") ++downloads;
+    }
+  }
+  state.counters["requests"] = static_cast<double>(requests);
+  state.counters["downloads"] = static_cast<double>(downloads);
+}
+BENCHMARK(BM_NoChangeSyncDrive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(smoke() ? 1 : 5);
+
 void BM_OneChangeSyncDrive(benchmark::State& state) {
   DriveVault vault(vaultFiles());
+  int added = 0;
   size_t reads = 0;
   size_t writes = 0;
   for (auto _ : state) {
@@ -101,7 +134,7 @@ void BM_OneChangeSyncDrive(benchmark::State& state) {
       return;
     }
     Json j = Json::object();
-    j["id"] = "new-" + std::to_string(writes);
+    j["id"] = "new-" + std::to_string(added++);
     j["date"] = "2026-12-15";
     j["cycle"] = "2027 janvier";
     j["description"] = "Boulangerie";
@@ -122,8 +155,9 @@ void BM_OneChangeSyncDrive(benchmark::State& state) {
   }
   state.counters["get_requests"] = static_cast<double>(reads);
   state.counters["write_requests"] = static_cast<double>(writes);
+  state.counters["requests"] = static_cast<double>(reads + writes);
 }
-BENCHMARK(BM_OneChangeSyncDrive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OneChangeSyncDrive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(smoke() ? 1 : 5);
 
 }  // namespace
 }  // namespace orvane

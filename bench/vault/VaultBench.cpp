@@ -150,6 +150,34 @@ void BM_writeFloor(benchmark::State& state) {
   }
 }
 
+// What a one-change sync must write at least: one cycle file and meta.json, with the same
+// durability as the backend (temporary file, fsync, rename, fsync of the folder).
+void BM_writeOneChangeFloor(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  const fs::path dir = f.root / "floor-one";
+  fs::create_directories(dir / "cycles");
+  std::vector<const VaultFiles::Entry*> two;
+  for (const auto& file : f.files) {
+    if (file.first == "meta.json" || (two.size() < 2 && file.first.starts_with("cycles/"))) two.push_back(&file);
+  }
+  two.resize(2);
+  for (auto _ : state) {
+    for (const VaultFiles::Entry* file : two) {
+      const std::string target = (dir / file->first).string();
+      const std::string temp = (dir / file->first).parent_path().string() + "/.tmp";
+      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (::write(fd, file->second.data(), file->second.size()) != static_cast<ssize_t>(file->second.size()))
+        state.SkipWithError("write");
+      ::fsync(fd);
+      ::close(fd);
+      ::rename(temp.c_str(), target.c_str());
+      const int dirFd = ::open((dir / file->first).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::fsync(dirFd);
+      ::close(dirFd);
+    }
+  }
+}
+
 void BM_mergeSnapshots(benchmark::State& state) {
   const Size size = smoke() ? Size{200, 12} : Size{10000, 120};
   VaultSnapshot local =
@@ -196,6 +224,7 @@ BENCHMARK(BM_sameVaultContent)->Apply(sizes);
 BENCHMARK(BM_syncNoChange)->Apply(sizes);
 BENCHMARK(BM_writeFloor)->Apply(sizes);
 BENCHMARK(BM_syncOneChange)->Apply(sizes);
+BENCHMARK(BM_writeOneChangeFloor)->Apply(sizes);
 BENCHMARK(BM_mergeSnapshots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_deviceCacheSave)->Apply(sizes);
 BENCHMARK(BM_deviceCacheLoad)->Apply(sizes);

@@ -53,8 +53,9 @@ export async function invoke(driver, command, args) {
 }
 
 // Starts WebKitWebDriver and a session of `binary` whose XDG folders live under `home` (so that
-// two sessions with the same home see the same device data). Returns {driver, stop, log}.
-export async function startApp(binary, home) {
+// two sessions with the same home see the same device data). `args` are given to the binary after
+// "--automation"; `env` is added to the environment. Returns {driver, stop, log}.
+export async function startApp(binary, home, { args = [], env: extraEnv = {} } = {}) {
   const port = await freePort();
   // The user's folders as GLib reads them: downloads land in <home>/downloads, not in the real home.
   mkdirSync(join(home, "config"), { recursive: true });
@@ -65,6 +66,7 @@ export async function startApp(binary, home) {
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
     NO_AT_BRIDGE: "1",
+    ...extraEnv,
   };
   // Its own process group: the driver, the binary it starts and WebKit's helper processes can
   // all be ended together, whatever state the session is left in.
@@ -103,7 +105,7 @@ export async function startApp(binary, home) {
     const server = `http://127.0.0.1:${port}`;
     await waitFor("WebKitWebDriver", async () => (await fetch(`${server}/status`)).ok, 15_000);
     const capabilities = new webdriver.Capabilities({
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     });
     app.driver = await webdriver.WebDriver.createSession(
       new http.Executor(new http.HttpClient(server)),

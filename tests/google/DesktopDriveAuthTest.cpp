@@ -411,12 +411,14 @@ TEST_F(DesktopDriveAuthTest, DriveRejectingTheCachedTokenGetsANewTokenAndOneRetr
   EXPECT_EQ(tokenRequests().size(), 1u);
   EXPECT_NE(auth->token()->value, "at-rejected");
 
-  // The listings pass, the download of meta.json is refused once.
+  // The listings pass, the download of meta.json (changed by another device, so it is
+  // downloaded again) is refused once.
+  fake_.setContent(metaId, "{ }");
   fake_.failRequests("GET", "/files/" + metaId, 401, 1);
   auto files = drive.readAllFlat();
   ASSERT_TRUE(files.ok()) << files.error().message;
   ASSERT_TRUE(files->contains("meta.json"));
-  EXPECT_EQ(*files->find("meta.json"), "{}");
+  EXPECT_EQ(*files->find("meta.json"), "{ }");
   EXPECT_EQ(tokenRequests().size(), 2u);
 
   rejectCachedToken();

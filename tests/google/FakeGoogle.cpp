@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <thread>
 
 #include "common/JsonText.h"
@@ -169,12 +170,22 @@ std::vector<std::string> requestedFields(const std::string& fields) {
   return out;
 }
 
-Json itemJson(const FakeDriveItem& item, const std::vector<std::string>& fields) {
+// As Drive: md5Checksum (lower-case hex MD5 of the content) and size (a decimal text) for stored
+// files, neither for folders and the service's own document kinds, nor for a withheld item.
+Json itemJson(const FakeDriveItem& item, const std::vector<std::string>& fields, bool withholdChecksum = false) {
   Json j = Json::object();
+  const bool stored = !item.mimeType.starts_with("application/vnd.google-apps.");
   for (const auto& f : fields) {
     if (f == "id") j["id"] = item.id;
     if (f == "name") j["name"] = item.name;
     if (f == "mimeType") j["mimeType"] = item.mimeType;
+    if (f == "md5Checksum" && stored && !withholdChecksum) {
+      gchar* md5 = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(item.content.data()),
+                                               item.content.size());
+      j["md5Checksum"] = std::string(md5);
+      g_free(md5);
+    }
+    if (f == "size" && stored) j["size"] = std::to_string(item.content.size());
   }
   return j;
 }
@@ -229,8 +240,11 @@ struct FakeGoogle::State {
   std::vector<std::string> refreshTokens;
   std::vector<std::string> accessTokens;
   std::vector<FakeDriveItem> items;
+  std::set<std::string> checksumWithheld;
   std::vector<Failure> failures;
   std::vector<FakeRequest> log;
+  int inFlight = 0;     // answers held back by the latency
+  int maxInFlight = 0;  // since the log was cleared
 
   std::string nextId(const char* prefix) { return std::string(prefix) + std::to_string(++counter); }
   FakeDriveItem* find(const std::string& id) {
@@ -257,7 +271,8 @@ struct FakeGoogle::State {
 
 FakeGoogle::State::Answer FakeGoogle::State::serve(const FakeRequest& r) {
   for (auto it = failures.begin(); it != failures.end(); ++it) {
-    if ((it->method.empty() || it->method == r.method) && r.path.find(it->pathPart) != std::string::npos) {
+    if ((it->method.empty() || it->method == r.method) &&
+        (r.path.find(it->pathPart) != std::string::npos || r.param("q").find(it->pathPart) != std::string::npos)) {
       const int status = it->status;
       const auto body = it->body;
       if (it->remaining > 0 && --it->remaining == 0) failures.erase(it);
@@ -361,7 +376,7 @@ FakeGoogle::State::Answer FakeGoogle::State::serveDrive(const FakeRequest& r) {
     }
     const auto fields = requestedFields(r.param("fields"));
     Json files = Json::array();
-    for (const auto& it : found) files.push_back(itemJson(it, fields));
+    for (const auto& it : found) files.push_back(itemJson(it, fields, checksumWithheld.contains(it.id)));
     Json answer = Json::object();
     answer["files"] = files;
     return json(200, answer);
@@ -448,6 +463,7 @@ void FakeGoogle::State::handle(SoupServer*, SoupServerMessage* message, const ch
     state->log.push_back(r);
     answer = state->serve(r);
     latency = state->latencyMs;
+    if (latency > 0) state->maxInFlight = std::max(state->maxInFlight, ++state->inFlight);
   }
   auto respond = [message, answer] {
     if (!answer.location.empty()) {
@@ -467,7 +483,11 @@ void FakeGoogle::State::handle(SoupServer*, SoupServerMessage* message, const ch
   // Latency without blocking the other requests: pause the message and answer from a timer.
   soup_server_message_pause(message);
   g_object_ref(message);
-  auto* later = new std::function<void()>([message, respond] {
+  auto* later = new std::function<void()>([state, message, respond] {
+    {
+      std::lock_guard lock(state->mutex);
+      --state->inFlight;
+    }
     respond();
     soup_server_message_unpause(message);
     g_object_unref(message);
@@ -585,6 +605,14 @@ void FakeGoogle::removeItem(const std::string& id) {
   std::lock_guard lock(state_->mutex);
   std::erase_if(state_->items, [&](const FakeDriveItem& it) { return it.id == id; });
 }
+void FakeGoogle::setContent(const std::string& id, const std::string& content) {
+  std::lock_guard lock(state_->mutex);
+  if (FakeDriveItem* item = state_->find(id)) item->content = content;
+}
+void FakeGoogle::withholdChecksum(const std::string& id) {
+  std::lock_guard lock(state_->mutex);
+  state_->checksumWithheld.insert(id);
+}
 std::optional<FakeDriveItem> FakeGoogle::item(const std::string& id) const {
   std::lock_guard lock(state_->mutex);
   for (const auto& it : state_->items) {
@@ -648,6 +676,12 @@ std::vector<FakeRequest> FakeGoogle::driveRequests() const {
 void FakeGoogle::clearRequests() {
   std::lock_guard lock(state_->mutex);
   state_->log.clear();
+  state_->maxInFlight = state_->inFlight;
+}
+
+int FakeGoogle::maxInFlight() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->maxInFlight;
 }
 
 FollowingBrowser::~FollowingBrowser() { join(); }

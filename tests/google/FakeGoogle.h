@@ -81,14 +81,18 @@ class FakeGoogle {
                       const std::string& mimeType = "application/json");
   void removeItem(const std::string& id);
   std::optional<FakeDriveItem> item(const std::string& id) const;
+  // Replaces a file's content, as another device's write would.
+  void setContent(const std::string& id, const std::string& content);
+  // Listings give no md5Checksum for this item (as Drive for some kinds of file).
+  void withholdChecksum(const std::string& id);
   // Items directly inside `parent`, in creation order.
   std::vector<FakeDriveItem> childrenOf(const std::string& parent) const;
   // The first item at a "/"-separated path under `parent`.
   std::optional<FakeDriveItem> itemAt(const std::string& parent, const std::string& path) const;
 
   // --- Switches ---
-  // The next `count` requests (-1: all) whose method matches (empty: any) and whose path contains
-  // `pathPart` are answered `status` without being served.
+  // The next `count` requests (-1: all) whose method matches (empty: any) and whose path, or
+  // search expression (the parameter q, decoded), contains `pathPart` are answered `status` without being served.
   // `body` is the answer's JSON text (an "error" member "injected" when not given).
   void failRequests(std::string method, std::string pathPart, int status, int count = -1,
                     std::optional<std::string> body = std::nullopt);
@@ -100,6 +104,8 @@ class FakeGoogle {
   std::vector<FakeRequest> requests() const;
   std::vector<FakeRequest> driveRequests() const;
   void clearRequests();
+  // The most requests held back by the latency at one time since the log was last cleared.
+  int maxInFlight() const;
 
   struct State;
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "common/JsonText.h"
 #include "google/GoogleDriveBackend.h"
 #include "platform/SoupHttpClient.h"
 #include "tests/google/FakeGoogle.h"
+#include "vault/Merge.h"
+#include "vault/VaultFormat.h"
 #include "vault/VaultSync.h"
 
 namespace orvane {
@@ -244,7 +248,7 @@ TEST_F(GoogleDriveBackendTest, ReadAllFlatListsTwiceDownloadsAtOnceAndSkipsSubFo
   const auto requests = fake_.driveRequests();
   ASSERT_EQ(requests.size(), 11u);
   EXPECT_EQ(requests[0].param("q"), "'" + vault_ + "' in parents and trashed = false");
-  EXPECT_EQ(requests[0].param("fields"), "files(id,name,mimeType)");
+  EXPECT_EQ(requests[0].param("fields"), "files(id,name,mimeType,md5Checksum,size)");
   EXPECT_EQ(requests[0].param("pageSize"), "1000");
   // Two listings in a row, then nine downloads together: far less than eleven sequential answers.
   EXPECT_LT(elapsed, std::chrono::milliseconds(150 * 6));
@@ -289,11 +293,191 @@ TEST_F(GoogleDriveBackendTest, DownloadFailureDuringASyncFailsItAndWritesNothing
   VaultSync engine(std::shared_ptr<StorageBackend>(backend()), "device-b");
   auto local = engine.load();
   ASSERT_TRUE(local.ok()) << local.error().message;
+  fake_.setContent(meta->id, meta->content + " ");  // changed elsewhere: this load downloads it
   fake_.failRequests("GET", "/files/" + meta->id, 500);
   fake_.clearRequests();
   auto synced = syncStep(engine, *local, "2026-12-15T11:00:00.000Z");
   EXPECT_FALSE(synced.ok());
   for (const FakeRequest& r : fake_.driveRequests()) EXPECT_EQ(r.method, "GET") << r.path;
+}
+
+Transaction driveEntry(const std::string& id, const std::string& date, const std::string& cycle,
+                       const std::string& updatedAt) {
+  Json j = Json::object();
+  j["id"] = id;
+  j["date"] = date;
+  j["cycle"] = cycle;
+  j["description"] = "Courses";
+  j["montant"] = -12.5;
+  j["panier"] = "Besoin";
+  j["sousCategorie"] = "Alimentation";
+  j["updatedAt"] = updatedAt;
+  return Transaction::fromJson(j);
+}
+
+// A Drive vault of three cycles made by another device, and this device's engine after one load.
+class DriveSyncTest : public GoogleDriveBackendTest {
+ protected:
+  void SetUp() override {
+    GoogleDriveBackendTest::SetUp();
+    VaultSeed seed;
+    seed.transactions = std::vector<Transaction>{driveEntry("a", "2025-01-05", "2025 janvier", T0),
+                                                 driveEntry("b", "2025-02-05", "2025 février", T0),
+                                                 driveEntry("c", "2025-03-05", "2025 mars", T0)};
+    ASSERT_TRUE(VaultSync::create(std::shared_ptr<StorageBackend>(backend()), "device-a", seed, T0).ok());
+    engine_ = std::make_unique<VaultSync>(std::shared_ptr<StorageBackend>(backend()), "device-b");
+    auto loaded = engine_->load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    local_ = *loaded;
+    fake_.clearRequests();
+  }
+  // The requests since the last clear, without the listings' parameters: "GET list", "GET <name>"
+  // for a download, "PATCH <name>", ...
+  std::vector<std::string> sent() const {
+    std::vector<std::string> out;
+    for (const FakeRequest& r : fake_.driveRequests()) {
+      const size_t slash = r.path.rfind('/');
+      const std::string id = r.path.substr(slash + 1);
+      const auto item = fake_.item(id);
+      out.push_back(r.method + " " + (id == "files" ? std::string("list") : item ? item->name : id));
+    }
+    return out;
+  }
+
+  static constexpr const char* T0 = "2026-01-01T00:00:00.000Z";
+  static constexpr const char* T1 = "2026-01-02T00:00:00.000Z";
+  static constexpr const char* T2 = "2026-01-03T00:00:00.000Z";
+  std::unique_ptr<VaultSync> engine_;
+  VaultSnapshot local_;
+};
+
+TEST_F(DriveSyncTest, ANoChangeSyncIsTwoListingsAndAOneChangeSyncSendsTheChangedFileThenTheMeta) {
+  bool wrote = true;
+  auto same = syncStep(*engine_, local_, T1, &wrote);
+  ASSERT_TRUE(same.ok()) << same.error().message;
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(sent(), (std::vector<std::string>{"GET list", "GET list"}));
+
+  fake_.clearRequests();
+  VaultSnapshot local = *same;
+  for (auto& t : local.transactions) {
+    if (t.id() == "b") {
+      t.setMontant(-99);
+      t.setText(Transaction::Field::UpdatedAt, T1);
+    }
+  }
+  auto changed = syncStep(*engine_, local, T1, &wrote);
+  ASSERT_TRUE(changed.ok()) << changed.error().message;
+  EXPECT_TRUE(wrote);
+  // Two listings, the listing of "cycles" for stale files, then exactly the two files.
+  EXPECT_EQ(sent(),
+            (std::vector<std::string>{"GET list", "GET list", "GET list", "PATCH 2025-02.json", "PATCH meta.json"}));
+  // What is on Drive is what a whole rewrite gives.
+  VaultSnapshot stamped = *changed;
+  stamped.meta.lastDevice = "device-b";
+  stamped.meta.lastWriteAt = T1;
+  auto drive = backend();
+  auto files = drive->readAllFlat();
+  ASSERT_TRUE(files.ok());
+  EXPECT_EQ(*files, toVaultFiles(stamped));
+}
+
+TEST_F(DriveSyncTest, AFileChangedElsewhereIsDownloadedAndMergedAndOneWithoutChecksumAlways) {
+  // Another device adds an entry to February (its cycle file and the meta change).
+  VaultSync other(std::shared_ptr<StorageBackend>(backend()), "device-a");
+  VaultSnapshot theirs = *other.load();
+  theirs.transactions.push_back(driveEntry("d", "2025-02-10", "2025 février", T1));
+  ASSERT_TRUE(syncStep(other, theirs, T1).ok());
+  const auto cycles = fake_.itemAt(vault_, "cycles");
+  const auto january = fake_.itemAt(vault_, "cycles/2025-01.json");
+  ASSERT_TRUE(cycles && january);
+  fake_.withholdChecksum(january->id);
+  fake_.clearRequests();
+
+  bool wrote = true;
+  auto merged = syncStep(*engine_, local_, T2, &wrote);
+  ASSERT_TRUE(merged.ok()) << merged.error().message;
+  EXPECT_FALSE(wrote);
+  std::vector<std::string> requests = sent();
+  std::sort(requests.begin() + 2, requests.end());
+  EXPECT_EQ(requests, (std::vector<std::string>{"GET list", "GET list", "GET 2025-01.json", "GET 2025-02.json",
+                                                "GET meta.json"}));
+  bool hasD = false;
+  for (const auto& t : merged->transactions) hasD = hasD || t.id() == "d";
+  EXPECT_TRUE(hasD);
+
+  // Changed under the same listing: a third load downloads only the file without checksum.
+  fake_.clearRequests();
+  ASSERT_TRUE(engine_->load().ok());
+  EXPECT_EQ(sent(), (std::vector<std::string>{"GET list", "GET list", "GET 2025-01.json"}));
+}
+
+TEST_F(DriveSyncTest, ChangedFilesAreSentAtMostEightAtOnceAndTheMetaAfterThem) {
+  VaultSnapshot local = local_;
+  const char* const months[] = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
+                                "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+  for (int m = 1; m <= 12; ++m) {  // twelve existing cycle files of 2024 first
+    local.transactions.push_back(driveEntry("old-" + std::to_string(m),
+                                            "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-10",
+                                            std::string("2024 ") + months[m - 1], T1));
+  }
+  ASSERT_TRUE(syncStep(*engine_, local, T1).ok());
+  for (auto& t : local.transactions) {
+    if (t.id().starts_with("old-")) t.setText(Transaction::Field::UpdatedAt, T2);
+  }
+  fake_.setLatencyMs(40);
+  fake_.clearRequests();
+  ASSERT_TRUE(syncStep(*engine_, local, T2).ok());
+  const std::vector<std::string> requests = sent();
+  ASSERT_EQ(requests.size(), 3u + 12u + 1u);
+  for (size_t k = 3; k < 15; ++k) EXPECT_TRUE(requests[k].starts_with("PATCH 2024-")) << requests[k];
+  EXPECT_EQ(requests.back(), "PATCH meta.json");
+  EXPECT_EQ(fake_.maxInFlight(), 8);
+  fake_.setLatencyMs(0);
+  auto fresh = VaultSync(std::shared_ptr<StorageBackend>(backend()), "device-c").load();
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_TRUE(sameVaultContent(*fresh, local));
+}
+
+TEST_F(DriveSyncTest, AFailedListingFailsTheSyncAndNothingIsWritten) {
+  const auto cycles = fake_.itemAt(vault_, "cycles");
+  ASSERT_TRUE(cycles.has_value());
+  VaultSnapshot local = local_;
+  local.transactions.push_back(driveEntry("n", "2025-04-05", "2025 avril", T1));
+  // The listing of the vault folder, then the listing of "cycles".
+  for (const std::string& folder : {vault_, cycles->id}) {
+    SCOPED_TRACE(folder);
+    fake_.clearFailures();
+    fake_.clearRequests();
+    fake_.failRequests("GET", "'" + folder + "' in parents and trashed = false", 503);
+    auto synced = syncStep(*engine_, local, T1);
+    ASSERT_FALSE(synced.ok());
+    EXPECT_EQ(synced.error().kind, ErrorKind::Network);
+    EXPECT_FALSE(fake_.driveRequests().empty());
+    for (const FakeRequest& r : fake_.driveRequests()) EXPECT_EQ(r.method, "GET") << r.path;
+  }
+  EXPECT_FALSE(fake_.itemAt(vault_, "cycles/2025-04.json").has_value());
+}
+
+TEST_F(DriveSyncTest, TwoDevicesEditingDifferentCyclesAtOnceBothKeepTheirEntries) {
+  VaultSync other(std::shared_ptr<StorageBackend>(backend()), "device-a");
+  VaultSnapshot theirs = *other.load();
+  VaultSnapshot mine = local_;
+  theirs.transactions.push_back(driveEntry("from-a", "2025-01-10", "2025 janvier", T1));
+  mine.transactions.push_back(driveEntry("from-b", "2025-03-10", "2025 mars", T1));
+  fake_.setLatencyMs(30);
+  Result<VaultSnapshot> a = Error(ErrorKind::Failed, "not run");
+  std::thread first([&] { a = syncStep(other, theirs, T1); });
+  auto b = syncStep(*engine_, mine, T1);
+  first.join();
+  ASSERT_TRUE(a.ok() && b.ok());
+  fake_.setLatencyMs(0);
+  auto fresh = VaultSync(std::shared_ptr<StorageBackend>(backend()), "device-c").load();
+  ASSERT_TRUE(fresh.ok());
+  std::vector<std::string> ids;
+  for (const auto& t : fresh->transactions) ids.push_back(t.id());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "from-a", "from-b"}));
 }
 
 TEST_F(GoogleDriveBackendTest, ListFoldersAsksForTwoHundredByNameWithOneToken) {

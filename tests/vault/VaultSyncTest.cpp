@@ -8,11 +8,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "common/JsonText.h"
+#include "ledger/Time.h"
 #include "tests/support/TempDir.h"
 #include "tests/vault/MemoryBackend.h"
 #include "vault/LocalFolderBackend.h"
+#include "vault/Merge.h"
 #include "vault/VaultFormat.h"
 #include "vault/VaultSync.h"
 
@@ -258,12 +261,191 @@ TEST_P(BackendContract, AWriteThatFailsPartWayLoadsAndTheNextSyncRepairsIt) {
   EXPECT_EQ(engine.load()->transactions.size(), 3u);
 }
 
+// Passes every call to `inner` and records the paths written, in order.
+class RecordingBackend : public StorageBackend {
+ public:
+  explicit RecordingBackend(std::shared_ptr<StorageBackend> inner) : inner_(std::move(inner)) {}
+  std::vector<std::string> written;
+  std::vector<std::string> removed;
+
+  Result<bool> exists(const std::string& path) override { return inner_->exists(path); }
+  Result<std::optional<std::string>> read(const std::string& path) override { return inner_->read(path); }
+  Status write(const std::string& path, const std::string& text) override {
+    written.push_back(path);
+    return inner_->write(path, text);
+  }
+  Result<std::vector<std::string>> list(const std::string& folder) override { return inner_->list(folder); }
+  Status remove(const std::string& path) override {
+    removed.push_back(path);
+    return inner_->remove(path);
+  }
+
+ private:
+  std::shared_ptr<StorageBackend> inner_;
+};
+
+TEST_P(BackendContract, ASyncWritesOnlyTheFilesThatDifferAndTheMetaLast) {
+  VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1,
+                                  {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février")},
+                                  defaultLedgerConfig(),
+                                  {"h"}},
+                       "dev-1", NOW);
+  auto recording = std::make_shared<RecordingBackend>(backend_);
+  ASSERT_TRUE(VaultSync::create(recording, "dev-1", VaultSeed::from(seed), NOW).ok());
+  // A new vault is written whole.
+  EXPECT_EQ(recording->written,
+            (std::vector<std::string>{".orvane", "meta.json", "config.json", "imported-hashes.json", "reconcile.json",
+                                      "cycles/2025-01.json", "cycles/2025-02.json"}));
+
+  VaultSync engine(recording, "dev-2");
+  VaultSnapshot local = *engine.load();
+  struct Case {
+    const char* what;
+    std::function<void(VaultSnapshot&)> edit;
+    std::vector<std::string> written;
+    std::vector<std::string> removed;
+  };
+  const std::string t1 = "2025-03-05T00:00:00.000Z";
+  const std::vector<Case> cases = {
+      {"one entry changed",
+       [&](VaultSnapshot& s) {
+         s.transactions[0].setMontant(-7.5);
+         s.transactions[0].setText(Transaction::Field::UpdatedAt, t1);
+       },
+       {"cycles/2025-01.json", "meta.json"},
+       {}},
+      {"an entry in a new cycle",
+       [&](VaultSnapshot& s) { s.transactions.push_back(entry("c", "2025-03-05", "2025 mars", t1)); },
+       {"cycles/2025-03.json", "meta.json"},
+       {}},
+      {"an entry moved to another cycle, its old file emptied",
+       [&](VaultSnapshot& s) { s.transactions[1] = entry("b", "2025-03-06", "2025 mars", "2025-03-06T00:00:00.000Z"); },
+       {"cycles/2025-03.json", "meta.json"},
+       {"cycles/2025-02.json"}},
+      {"the targets",
+       [&](VaultSnapshot& s) {
+         s.config.cibles["Envie"] = 15;
+         s.configUpdatedAt = "2025-03-07T00:00:00.000Z";
+       },
+       {"config.json", "meta.json"},
+       {}},
+  };
+  int day = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.edit(local);
+    recording->written.clear();
+    recording->removed.clear();
+    bool wrote = false;
+    const std::string now = "2025-03-" + std::to_string(day++) + "T10:00:00.000Z";  // a new stamp each time
+    Result<VaultSnapshot> merged = syncStep(engine, local, now, &wrote);
+    ASSERT_TRUE(merged.ok()) << merged.error().message;
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(recording->written, c.written);
+    EXPECT_EQ(recording->removed, c.removed);
+    local = *merged;
+  }
+  // What was written loads back as the device's state.
+  Result<VaultSnapshot> fresh = VaultSync(backend_, "dev-3").load();
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_TRUE(sameVaultContent(*fresh, local));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BackendContract,
                          ::testing::Values(FixtureFactory([] { return std::unique_ptr<Fixture>(new LocalFixture); }),
                                            FixtureFactory([] { return std::unique_ptr<Fixture>(new MemoryFixture); })),
                          [](const auto& param) {
                            return param.index == 0 ? std::string("Local") : std::string("Memory");
                          });
+
+// Two devices edit at random and sync in turn; the same runs go to two in-memory vaults, one
+// written by syncStep (only the files that differ) and one by a whole rewrite of every sync that
+// changes anything. The two vaults stay byte for byte the same.
+TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
+  const char* const cycles[][2] = {{"2025-01-05", "2025 janvier"}, {"2025-02-05", "2025 février"},
+                                   {"2025-03-05", "2025 mars"},    {"2025-04-05", "2025 avril"},
+                                   {"2025-05-05", "2025 mai"},     {"2025-06-05", "2025 juin"}};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    auto changedOnly = std::make_shared<test::MemoryBackend>();
+    auto whole = std::make_shared<test::MemoryBackend>();
+    std::int64_t clock = 1740000000000;
+    const auto tick = [&clock] { return isoFromMillis(clock += 1000); };
+
+    VaultSnapshot start = newVaultSnapshot(
+        LedgerData{1, {entry("e0", cycles[0][0], cycles[0][1])}, defaultLedgerConfig(), {}}, "dev-0", tick());
+    const std::string created = tick();
+    ASSERT_TRUE(VaultSync::create(changedOnly, "dev-0", VaultSeed::from(start), created).ok());
+    ASSERT_TRUE(VaultSync::create(whole, "dev-0", VaultSeed::from(start), created).ok());
+    ASSERT_EQ(changedOnly->files(), whole->files());
+
+    struct Device {
+      VaultSnapshot local;
+      std::unique_ptr<VaultSync> onChangedOnly;
+      std::unique_ptr<VaultSync> onWhole;
+    };
+    std::vector<Device> devices;
+    for (const char* id : {"dev-1", "dev-2"}) {
+      devices.push_back({start, std::make_unique<VaultSync>(changedOnly, id), std::make_unique<VaultSync>(whole, id)});
+    }
+    int next = 1;
+    int writes = 0;
+    for (int round = 0; round < 40; ++round) {
+      Device& device = devices[pick(2)];
+      VaultSnapshot& local = device.local;
+      const int edits = static_cast<int>(pick(4));
+      for (int k = 0; k < edits; ++k) {
+        const std::string at = tick();
+        const size_t kind = pick(7);
+        if (kind <= 1 || local.transactions.empty()) {
+          const auto& c = cycles[pick(6)];
+          local.transactions.push_back(entry("e" + std::to_string(next++), c[0], c[1], at));
+        } else if (kind == 2) {
+          Transaction& t = local.transactions[pick(local.transactions.size())];
+          t.setMontant(-static_cast<double>(pick(10000)) / 100.0);
+          t.setText(Transaction::Field::UpdatedAt, at);
+        } else if (kind == 3) {
+          Transaction& t = local.transactions[pick(local.transactions.size())];
+          t.setText(Transaction::Field::DeletedAt, at);
+          t.setText(Transaction::Field::UpdatedAt, at);
+        } else if (kind == 4) {
+          Transaction& t = local.transactions[pick(local.transactions.size())];
+          const auto& c = cycles[pick(6)];
+          t.setText(Transaction::Field::Date, c[0]);
+          t.setText(Transaction::Field::Cycle, c[1]);
+          t.setText(Transaction::Field::UpdatedAt, at);
+        } else if (kind == 5) {
+          local.config.cibles["Envie"] = static_cast<int>(pick(40));
+          local.configUpdatedAt = at;
+        } else {
+          local.importedHashes.push_back("h" + std::to_string(next++));
+        }
+      }
+      const std::string now = tick();
+      bool wrote = false;
+      Result<VaultSnapshot> merged = syncStep(*device.onChangedOnly, local, now, &wrote);
+      ASSERT_TRUE(merged.ok()) << merged.error().message;
+
+      Result<VaultSnapshot> vault = device.onWhole->load();
+      ASSERT_TRUE(vault.ok());
+      VaultSnapshot wholeMerged = mergeSnapshots(local, *vault);
+      const bool wholeWrote = !sameVaultContent(wholeMerged, *vault);
+      if (wholeWrote) {
+        ASSERT_TRUE(device.onWhole->write(wholeMerged, now).ok());
+      }
+
+      EXPECT_EQ(wrote, wholeWrote) << "round " << round;
+      EXPECT_EQ(*merged, wholeMerged) << "round " << round;
+      ASSERT_EQ(changedOnly->files(), whole->files()) << "round " << round;
+      writes += wrote ? 1 : 0;
+      local = std::move(*merged);
+    }
+    EXPECT_GT(writes, 10);  // the run did exercise writes
+  }
+}
 
 // Behaviour of the local folder backend itself.
 class LocalFolder : public ::testing::Test {
