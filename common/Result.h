@@ -17,6 +17,7 @@ enum class ErrorKind {
   Io,            // the disk failed
   Network,       // the network or the remote service failed
   Unauthorized,  // the remote service refused the credentials
+  SignInNeeded,  // a new browser sign-in is needed but was not allowed (a background operation)
   Cancelled,     // the user gave up
   Timeout,       // a time limit passed
 };

@@ -127,7 +127,7 @@ Result<std::string> DesktopDriveAuth::getAccessToken(bool allowInteractive) {
     if (!access) return access.error();
     if (*access) return **access;
   }
-  if (!allowInteractive || !interactiveAllowed()) return Error(ErrorKind::Unauthorized, kSilentAuthRequired);
+  if (!allowInteractive || !interactiveAllowed()) return Error(ErrorKind::SignInNeeded, kSilentAuthRequired);
   return interactive();
 }
 

@@ -77,7 +77,8 @@ class DesktopDriveAuth final : public DriveAuth {
 
   Result<std::string> getAccessToken() override { return getAccessToken(true); }
   // As getAccessToken, but with `allowInteractive` false no browser sign-in starts whatever
-  // interactiveAllowed says: for backends that must stay silent (the start-up reopen).
+  // interactiveAllowed says: for work nobody asked for just now (the start-up reopen, background
+  // syncs), which fails with ErrorKind::SignInNeeded instead.
   Result<std::string> getAccessToken(bool allowInteractive);
   void forgetAccessToken(const std::string& rejected) override;
 

@@ -9,18 +9,46 @@
 
 namespace orvane {
 
-// The client as one backend sees it: interactive (bind, asked for by the user) or silent (the
-// start-up reopen). Created before the client exists; resolves it at each call.
+// The client as one backend sees it: a browser sign-in is allowed only while the gate is open (a
+// person's action on Drive); otherwise a needed sign-in fails with ErrorKind::SignInNeeded.
+// Created before the client exists; resolves it at each call.
 class DriveOperations::AuthView final : public DriveAuth {
  public:
-  AuthView(DriveOperations& owner, bool interactive) : owner_(owner), interactive_(interactive) {}
-  Result<std::string> getAccessToken() override { return owner_.driveAuthClient().getAccessToken(interactive_); }
+  AuthView(DriveOperations& owner, std::shared_ptr<const SignInGate> gate) : owner_(owner), gate_(std::move(gate)) {}
+  Result<std::string> getAccessToken() override {
+    return owner_.driveAuthClient().getAccessToken(gate_ == nullptr || gate_->open.load());
+  }
   void forgetAccessToken(const std::string& rejected) override { owner_.driveAuthClient().forgetAccessToken(rejected); }
 
  private:
   DriveOperations& owner_;
-  bool interactive_;
+  std::shared_ptr<const SignInGate> gate_;  // null: always allowed (the user's own Drive operations)
 };
+
+namespace {
+
+// A vault engine's Drive backend together with the authorization view it owns. Forwards every
+// operation of StorageBackend (a new one must be forwarded here too).
+class GatedDriveBackend final : public StorageBackend {
+ public:
+  GatedDriveBackend(std::unique_ptr<DriveAuth> auth, HttpClient& http, const std::string& folderId,
+                    const DriveEndpoints& endpoints)
+      : auth_(std::move(auth)), drive_(*auth_, http, folderId, endpoints) {}
+  Result<bool> exists(const std::string& path) override { return drive_.exists(path); }
+  Result<std::optional<std::string>> read(const std::string& path) override { return drive_.read(path); }
+  Status write(const std::string& path, const std::string& text) override { return drive_.write(path, text); }
+  Result<std::vector<std::string>> list(const std::string& folder) override { return drive_.list(folder); }
+  Status remove(const std::string& path) override { return drive_.remove(path); }
+  Status writeEach(const std::vector<const VaultFiles::Entry*>& files) override { return drive_.writeEach(files); }
+  bool hasReadAllFlat() const override { return drive_.hasReadAllFlat(); }
+  Result<VaultFiles> readAllFlat() override { return drive_.readAllFlat(); }
+
+ private:
+  std::unique_ptr<DriveAuth> auth_;
+  GoogleDriveBackend drive_;
+};
+
+}  // namespace
 
 std::function<Status(const std::string&)> DriveHost::browserOn(EventLoop& loop, BrowserOpener& opener) {
   return [&loop, &opener](const std::string& url) -> Status {
@@ -67,21 +95,16 @@ DriveOperations::DriveOperations(EventLoop& loop, HttpClient& http, const Clock&
       store_(store),
       database_(database),
       config_(std::move(config)),
-      interactiveAuth_(std::make_unique<AuthView>(*this, true)),
-      silentAuth_(std::make_unique<AuthView>(*this, false)) {}
+      interactiveAuth_(std::make_unique<AuthView>(*this, nullptr)) {}
 
 DriveOperations::~DriveOperations() = default;
 
 DriveHooks DriveOperations::hooks() {
   DriveHooks hooks;
-  hooks.createBackend = [this](const StoreRef& ref, bool interactive) -> Result<std::shared_ptr<StorageBackend>> {
-    DriveAuth& auth = interactive ? static_cast<DriveAuth&>(*interactiveAuth_) : *silentAuth_;
-    return std::shared_ptr<StorageBackend>(
-        std::make_shared<GoogleDriveBackend>(auth, http_, ref.folderId, config_.endpoints));
-  };
-  hooks.setInteractiveAllowed = [this](bool allowed) {
-    std::lock_guard lock(mutex_);
-    if (client_) client_->setInteractiveAllowed(allowed);
+  hooks.createBackend = [this](const StoreRef& ref,
+                               std::shared_ptr<const SignInGate> gate) -> Result<std::shared_ptr<StorageBackend>> {
+    return std::shared_ptr<StorageBackend>(std::make_shared<GatedDriveBackend>(
+        std::make_unique<AuthView>(*this, std::move(gate)), http_, ref.folderId, config_.endpoints));
   };
   return hooks;
 }
@@ -157,19 +180,16 @@ void DriveOperations::openDriveAt(const std::string& folderId, const std::string
   driveAuthClient();
   const std::string now = nowIso(clock_);
   auto seed = std::make_shared<VaultSnapshot>(binding_.seedSnapshot(now));
-  auto backend = std::make_shared<GoogleDriveBackend>(*interactiveAuth_, http_, folderId, config_.endpoints);
+  auto local = std::make_shared<VaultSnapshot>(binding_.currentToStoreState(now));
+  std::shared_ptr<StorageBackend> backend =
+      std::make_shared<GoogleDriveBackend>(*interactiveAuth_, http_, folderId, config_.endpoints);
   const StoreRef ref = StoreRef::drive(folderId, name);
   const std::string deviceId = store_.deviceId();
   DeviceDatabase* database = &database_;
   runBlocking<Status>(
       loop_,
-      [backend, seed, now, deviceId, database, ref]() -> Status {
-        Result<bool> marker = backend->exists(".orvane");
-        if (!marker) return marker.error();
-        if (!*marker) {
-          auto created = VaultSync::create(backend, deviceId, VaultSeed::from(*seed), now);
-          if (!created) return created.error();
-        }
+      [backend, seed, local, now, deviceId, database, ref]() -> Status {
+        if (Status s = prepareVault(backend, deviceId, *seed, *local, now); !s) return s;
         return addRecentStore(*database, ref);
       },
       [this, alive = std::weak_ptr<bool>(alive_), ref, done = std::move(done)](Status status) {

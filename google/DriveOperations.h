@@ -104,8 +104,7 @@ class DriveOperations {
   std::mutex mutex_;
   std::unique_ptr<DesktopDriveAuth> client_;
   std::optional<std::uint16_t> port_;
-  std::unique_ptr<AuthView> interactiveAuth_;
-  std::unique_ptr<AuthView> silentAuth_;
+  std::unique_ptr<AuthView> interactiveAuth_;  // the user's own Drive operations: may sign in
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

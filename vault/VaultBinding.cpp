@@ -1,5 +1,7 @@
 #include "vault/VaultBinding.h"
 
+#include <algorithm>
+
 #include "ledger/Time.h"
 #include "vault/DeviceSettings.h"
 #include "vault/LedgerJson.h"
@@ -15,7 +17,7 @@ VaultBinding::VaultBinding(LedgerStore& store, DeviceCache& cache, DeviceDatabas
     : store_(store), cache_(cache), database_(database), settings_(settings), picker_(picker) {}
 
 VaultBinding::~VaultBinding() {
-  if (engine_) store_.detachSync();
+  if (lane_) store_.detachSync();
 }
 
 template <typename T>
@@ -57,85 +59,143 @@ VaultSnapshot VaultBinding::seedSnapshot(const std::string& now) const {
   return newVaultSnapshot(store_.toLedgerData(), store_.deviceId(), now);
 }
 
-Result<std::shared_ptr<StorageBackend>> VaultBinding::createBackend(const StoreRef& ref, bool interactiveAllowed) {
+Result<std::shared_ptr<StorageBackend>> VaultBinding::createBackend(const StoreRef& ref,
+                                                                    std::shared_ptr<const SignInGate> gate) {
   if (ref.backend == "local") return std::shared_ptr<StorageBackend>(std::make_shared<LocalFolderBackend>(ref.path));
   if (!drive_.createBackend) return Error(ErrorKind::Failed, kDriveUnavailable);
-  return drive_.createBackend(ref, interactiveAllowed);
+  return drive_.createBackend(ref, std::move(gate));
 }
+
+// --- cache key and the `syncing` flag ---
 
 void VaultBinding::setCacheKey(const std::string& key) {
   if (settings_ == nullptr) return;
+  cacheKeyWanted_ = key;
+  if (!cacheKeyWriting_) writeCacheKey();
+}
+
+// One write at a time: a key asked for while another is written is written after it.
+void VaultBinding::writeCacheKey() {
+  cacheKeyWriting_ = cacheKeyWanted_;
   SettingsStore* settings = settings_;
-  store_.loop().runOnWorker([settings, key] { (void)settings->set(kCacheKeyKey, key); });
+  const std::string key = *cacheKeyWanted_;
+  work<bool>(
+      [settings, key] {
+        (void)settings->set(kCacheKeyKey, key);
+        return true;
+      },
+      [this, key](bool) {
+        cacheKeyWriting_.reset();
+        if (cacheKeyWanted_ != key) writeCacheKey();
+      });
+}
+
+std::uint64_t VaultBinding::holdSyncing() {
+  syncingHold_ = ++nextHold_;
+  store_.setSyncing(true);
+  return syncingHold_;
+}
+
+void VaultBinding::releaseSyncing(std::uint64_t hold) {
+  if (syncingHold_ != hold) return;
+  syncingHold_ = 0;
+  store_.setSyncing(false);
+}
+
+void VaultBinding::dropSyncing() {
+  if (syncingHold_ == 0) return;
+  syncingHold_ = 0;
+  store_.setSyncing(false);
 }
 
 // --- engine and syncs ---
 
-void VaultBinding::attach(std::shared_ptr<VaultSync> engine) {
-  engine_ = std::move(engine);
-  ++generation_;
+void VaultBinding::attach(std::shared_ptr<VaultSync> engine, std::shared_ptr<SignInGate> gate) {
+  lane_ = std::make_shared<Lane>();
+  lane_->engine = std::move(engine);
+  lane_->gate = std::move(gate);
+  ++epoch_;
   std::weak_ptr<bool> alive = alive_;
-  store_.attachSync([this, alive](std::function<void(Status)> done) {
+  std::weak_ptr<Lane> lane = lane_;
+  store_.attachSync([this, alive, lane](std::function<void(Status)> done) {
     if (alive.expired()) return;
-    syncNow([this, alive, done = std::move(done)](Status s) {
-      // A failed change-hook sync keeps the edit on the device: it reaches the vault later.
-      if (!s.ok() && !alive.expired()) store_.saveDeviceCache();
-      done(std::move(s));
-    });
+    requestSync(
+        [this, alive, lane, done = std::move(done)](Status s) {
+          if (!alive.expired()) {
+            // A failed change-hook sync keeps the edit on the device: it reaches the vault later.
+            if (!s.ok()) store_.saveDeviceCache();
+            // Shown like a failed refresh while that vault stays attached; a success clears it.
+            if (!lane.expired() && lane.lock() == lane_) store_.setReopenError(s.ok() ? "" : s.error().message);
+          }
+          done(std::move(s));
+        },
+        false);
   });
 }
 
 void VaultBinding::detach() {
-  engine_.reset();
-  ++generation_;
+  lane_.reset();
+  ++epoch_;
   store_.detachSync();
 }
 
-void VaultBinding::syncNow(Done done) {
-  if (!engine_) {
+void VaultBinding::syncNow(Done done) { requestSync(std::move(done), false); }
+
+void VaultBinding::requestSync(Done done, bool signInAllowed) {
+  if (!lane_) {
     if (done) done(Status::success());
     return;
   }
-  syncWaiters_.push_back(std::move(done));
-  if (!syncRunning_) startSync();
+  lane_->waiting.push_back(Request{std::move(done), signInAllowed});
+  if (lane_->running) {
+    lane_->stateAtRequest = currentToStoreState(nowIso(store_.clock()));
+  } else {
+    startSync(lane_);
+  }
 }
 
-void VaultBinding::startSync() {
-  syncRunning_ = true;
-  std::vector<Done> waiters = std::move(syncWaiters_);
-  syncWaiters_.clear();
+void VaultBinding::startSync(const std::shared_ptr<Lane>& lane) {
+  lane->running = true;
+  ++syncsRunning_;
+  std::vector<Request> served = std::move(lane->waiting);
+  lane->waiting.clear();
   const std::string now = nowIso(store_.clock());
-  auto local = std::make_shared<VaultSnapshot>(currentToStoreState(now));
-  std::shared_ptr<VaultSync> engine = engine_;
-  const std::uint64_t generation = generation_;
+  // The attached vault syncs the store's state as it is now; a vault left syncs the state of the
+  // moment its last request was made, when it was still attached.
+  auto local = std::make_shared<VaultSnapshot>(lane == lane_ ? currentToStoreState(now) : *lane->stateAtRequest);
+  lane->stateAtRequest.reset();
+  lane->gate->open =
+      std::any_of(served.begin(), served.end(), [](const Request& r) { return r.signInAllowed; }) && lane == lane_;
+  std::shared_ptr<VaultSync> engine = lane->engine;
   work<Result<VaultSnapshot>>([engine, local, now] { return syncStep(*engine, *local, now); },
-                              [this, generation, waiters = std::move(waiters)](Result<VaultSnapshot> result) mutable {
-                                finishSync(generation, std::move(result), std::move(waiters));
+                              [this, lane, served = std::move(served)](Result<VaultSnapshot> result) mutable {
+                                finishSync(lane, std::move(result), std::move(served));
                               });
 }
 
-void VaultBinding::finishSync(std::uint64_t generation, Result<VaultSnapshot> result, std::vector<Done> waiters) {
-  syncRunning_ = false;
-  if (result.ok() && generation == generation_) {
+void VaultBinding::finishSync(const std::shared_ptr<Lane>& lane, Result<VaultSnapshot> result,
+                              std::vector<Request> served) {
+  lane->running = false;
+  lane->gate->open = false;
+  --syncsRunning_;
+  if (result.ok() && lane == lane_) {
     // Merge into the state as it is now: changes made while the sync ran stay.
     const VaultSnapshot current = currentToStoreState(nowIso(store_.clock()));
     applySnapshot(mergeSnapshots(current, *result));
     store_.saveDeviceCache();
   }
   const Status status = result.ok() ? Status::success() : Status(result.error());
-  for (Done& done : waiters) {
-    if (done) done(status);
+  for (Request& request : served) {
+    if (request.done) request.done(status);
   }
-  if (!syncWaiters_.empty()) {
-    if (engine_) {
-      startSync();
-    } else {
-      std::vector<Done> rest = std::move(syncWaiters_);
-      syncWaiters_.clear();
-      for (Done& done : rest) {
-        if (done) done(Status::success());
-      }
-    }
+  if (lane->running || lane->waiting.empty()) return;
+  if (lane == lane_ || lane->stateAtRequest) return startSync(lane);
+  // Cannot happen (a request waits only behind a running sync, which records the state), but no
+  // request is ever answered "success" without a sync.
+  std::vector<Request> rest = std::move(lane->waiting);
+  lane->waiting.clear();
+  for (Request& request : rest) {
+    if (request.done) request.done(Error(ErrorKind::Failed, "Synchronisation abandonnée : le coffre a été quitté."));
   }
 }
 
@@ -165,12 +225,14 @@ void VaultBinding::fillFromCache(std::optional<LedgerData> data) {
 
 void VaultBinding::reopenPart(std::function<void()> done) {
   DeviceDatabase* database = &database_;
+  const std::uint64_t epoch = epoch_;
   work<Result<std::optional<StoreRef>>>(
       [database] { return mostRecentStore(*database); },
-      [this, done = std::move(done)](Result<std::optional<StoreRef>> recent) {
+      [this, epoch, done = std::move(done)](Result<std::optional<StoreRef>> recent) {
         auto end = [&done] {
           if (done) done();
         };
+        if (epoch != epoch_) return end();  // the user chose a vault meanwhile
         if (!recent.ok()) {
           store_.setReopenError("lecture binding: " + recent.error().message);
           return end();
@@ -196,36 +258,42 @@ void VaultBinding::reopenPart(std::function<void()> done) {
 }
 
 void VaultBinding::reopenStore(const StoreRef& ref, bool syncFirst, std::function<void()> done) {
-  store_.setSyncing(true);
-  const bool driveRef = ref.backend == "drive";
-  const bool gotClient = driveRef && static_cast<bool>(drive_.setInteractiveAllowed);
-  if (gotClient) drive_.setInteractiveAllowed(false);
+  // The epoch this reopen acts under: the one it started in, then the one of its own attach.
+  auto epoch = std::make_shared<std::uint64_t>(epoch_);
+  auto current = [this, epoch] { return *epoch == epoch_; };
+  const std::uint64_t hold = holdSyncing();
+  // The start-up never opens a browser sign-in: the gate of its engine stays shut.
+  auto gate = std::make_shared<SignInGate>();
 
-  auto finish = [this, gotClient, done] {
-    if (gotClient && drive_.setInteractiveAllowed) drive_.setInteractiveAllowed(true);
-    store_.setSyncing(false);
+  auto finish = [this, hold, done] {
+    releaseSyncing(hold);
     if (done) done();
   };
-  auto fail = [this, ref, finish](const Error& error) {
-    store_.setReopenError(ref.backend + ": " + error.message);
-    store_.log("Réouverture du coffre échouée.", error);
-    if (store_.transactions().empty()) store_.setBound(false);
+  auto fail = [this, ref, current, finish](const Error& error) {
+    if (current()) {
+      store_.setReopenError(ref.backend + ": " + error.message);
+      store_.log("Réouverture du coffre échouée.", error);
+      if (store_.transactions().empty()) store_.setBound(false);
+    }
     finish();
   };
-  auto succeed = [this, ref, finish] {
-    setCacheKey(storeRefKey(ref));
-    store_.setReopenError("");
+  auto succeed = [this, ref, current, finish] {
+    if (current()) {
+      setCacheKey(storeRefKey(ref));
+      store_.setReopenError("");
+    }
     finish();
   };
 
-  Result<std::shared_ptr<StorageBackend>> backend = createBackend(ref, false);
+  Result<std::shared_ptr<StorageBackend>> backend = createBackend(ref, gate);
   if (!backend.ok()) return fail(backend.error());
   auto engine = std::make_shared<VaultSync>(*backend, store_.deviceId());
-  const std::uint64_t generation = generation_;
 
-  auto proceed = [this, engine, syncFirst, generation, fail, succeed, finish] {
+  auto proceed = [this, engine, gate, syncFirst, epoch, current, fail, succeed, finish] {
+    if (!current()) return finish();  // the user left or chose another vault meanwhile
     if (syncFirst) {
-      attach(engine);
+      attach(engine, gate);
+      *epoch = epoch_;
       store_.setBound(true);
       syncNow([fail, succeed](Status s) {
         if (s.ok()) {
@@ -236,22 +304,25 @@ void VaultBinding::reopenStore(const StoreRef& ref, bool syncFirst, std::functio
       });
       return;
     }
-    work<Result<VaultSnapshot>>([engine] { return engine->load(); },
-                                [this, engine, generation, fail, succeed, finish](Result<VaultSnapshot> loaded) {
-                                  if (!loaded.ok()) return fail(loaded.error());
-                                  if (generation != generation_) return finish();  // the user moved on
-                                  attach(engine);
-                                  store_.setBound(true);
-                                  applySnapshot(*loaded);
-                                  store_.saveDeviceCache();
-                                  succeed();
-                                });
+    work<Result<VaultSnapshot>>(
+        [engine] { return engine->load(); },
+        [this, engine, gate, epoch, current, fail, succeed, finish](Result<VaultSnapshot> loaded) {
+          if (!current()) return finish();
+          if (!loaded.ok()) return fail(loaded.error());
+          attach(engine, gate);
+          *epoch = epoch_;
+          store_.setBound(true);
+          applySnapshot(*loaded);
+          store_.saveDeviceCache();
+          succeed();
+        });
   };
 
-  if (driveRef) return proceed();
+  if (ref.backend == "drive") return proceed();
   std::shared_ptr<StorageBackend> files = *backend;
   work<Result<bool>>([files] { return files->exists(".orvane"); },
-                     [this, ref, proceed, fail, finish](Result<bool> marker) {
+                     [this, ref, current, proceed, fail, finish](Result<bool> marker) {
+                       if (!current()) return finish();
                        if (!marker.ok()) return fail(marker.error());
                        if (!*marker) {
                          store_.setReopenError(ref.backend + ": marqueur .orvane introuvable");
@@ -265,76 +336,86 @@ void VaultBinding::reopenStore(const StoreRef& ref, bool syncFirst, std::functio
 // --- operations asked for by the user ---
 
 void VaultBinding::bind(const StoreRef& ref, Done done) {
-  Result<std::shared_ptr<StorageBackend>> backend = createBackend(ref, true);
+  // A person asked for this vault: its first load and sync may sign in through the browser.
+  auto gate = std::make_shared<SignInGate>();
+  gate->open = true;
+  Result<std::shared_ptr<StorageBackend>> backend = createBackend(ref, gate);
   if (!backend.ok()) {
     if (done) done(backend.error());
     return;
   }
+  // From here a reopen or an earlier bind still under way no longer acts.
+  const std::uint64_t epoch = ++epoch_;
   auto engine = std::make_shared<VaultSync>(*backend, store_.deviceId());
-  work<Result<VaultSnapshot>>([engine] { return engine->load(); },
-                              [this, engine, ref, done = std::move(done)](Result<VaultSnapshot> loaded) {
-                                if (!loaded.ok()) {
-                                  if (done) done(loaded.error());
-                                  return;
-                                }
-                                applySnapshot(*loaded);
-                                attach(engine);
-                                store_.setCoffreName(storeDisplayName(ref));
-                                store_.setBound(true);
-                                setCacheKey(storeRefKey(ref));
-                                syncNow(done);
-                              });
+  work<Result<VaultSnapshot>>(
+      [engine] { return engine->load(); },
+      [this, engine, gate, epoch, ref, done = std::move(done)](Result<VaultSnapshot> loaded) {
+        if (epoch != epoch_) {
+          // The user left, or asked for another vault, while this one loaded.
+          if (done) done(Error(ErrorKind::Cancelled, "Ouverture du coffre annulée : un autre choix a été fait."));
+          return;
+        }
+        if (!loaded.ok()) {
+          if (done) done(loaded.error());
+          return;
+        }
+        dropSyncing();  // a reopen or refresh of the vault left no longer runs for the store
+        applySnapshot(*loaded);
+        attach(engine, gate);
+        store_.setCoffreName(storeDisplayName(ref));
+        store_.setBound(true);
+        store_.setReopenError("");
+        setCacheKey(storeRefKey(ref));
+        requestSync(done, true);
+      });
 }
 
 void VaultBinding::openLocal(Done done) {
-  pickStoreFolder(
-      picker_, [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](std::optional<std::string> path) {
-        if (alive.expired()) return;
-        if (!path) {
-          if (done) done(Status::success());
-          return;
-        }
-        const StoreRef ref = StoreRef::local(*path);
-        const std::string now = nowIso(store_.clock());
-        auto seed = std::make_shared<VaultSnapshot>(seedSnapshot(now));
-        auto backend = std::make_shared<LocalFolderBackend>(*path);
-        const std::string deviceId = store_.deviceId();
-        DeviceDatabase* database = &database_;
-        work<Status>(
-            [backend, seed, now, deviceId, database, ref]() -> Status {
-              Result<bool> marker = backend->exists(".orvane");
-              if (!marker.ok()) return marker.error();
-              if (!*marker) {
-                Result<VaultSnapshot> created = VaultSync::create(backend, deviceId, VaultSeed::from(*seed), now);
-                if (!created.ok()) return created.error();
-              }
-              return addRecentStore(*database, ref);
-            },
-            [this, ref, done](Status s) {
-              if (!s.ok()) {
-                if (done) done(s);
-                return;
-              }
-              bind(ref, done);
-            });
-      });
+  pickStoreFolder(picker_,
+                  [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](std::optional<std::string> path) {
+                    if (alive.expired()) return;
+                    if (!path) {
+                      if (done) done(Status::success());
+                      return;
+                    }
+                    const StoreRef ref = StoreRef::local(*path);
+                    const std::string now = nowIso(store_.clock());
+                    auto seed = std::make_shared<VaultSnapshot>(seedSnapshot(now));
+                    auto local = std::make_shared<VaultSnapshot>(currentToStoreState(now));
+                    std::shared_ptr<StorageBackend> backend = std::make_shared<LocalFolderBackend>(*path);
+                    const std::string deviceId = store_.deviceId();
+                    DeviceDatabase* database = &database_;
+                    work<Status>(
+                        [backend, seed, local, now, deviceId, database, ref]() -> Status {
+                          if (Status s = prepareVault(backend, deviceId, *seed, *local, now); !s.ok()) return s;
+                          return addRecentStore(*database, ref);
+                        },
+                        [this, ref, done](Status s) {
+                          if (!s.ok()) {
+                            if (done) done(s);
+                            return;
+                          }
+                          bind(ref, done);
+                        });
+                  });
 }
 
 void VaultBinding::switchStore() {
   store_.cancelPendingChange();
   detach();
+  dropSyncing();
   meta_.reset();
   store_.setCoffreName("");
   store_.setBound(false);
 }
 
 void VaultBinding::refresh(RefreshOptions options, std::function<void()> done) {
-  if (!engine_ || store_.syncing()) {
+  if (!lane_ || store_.syncing()) {
     if (done) done();
     return;
   }
-  store_.setSyncing(true);
-  if (options.silent && drive_.setInteractiveAllowed) drive_.setInteractiveAllowed(false);
+  const std::uint64_t hold = holdSyncing();
+  const std::uint64_t epoch = epoch_;
 
   struct Race {
     bool settled = false;
@@ -342,25 +423,27 @@ void VaultBinding::refresh(RefreshOptions options, std::function<void()> done) {
   };
   auto race = std::make_shared<Race>();
   std::weak_ptr<bool> alive = alive_;
-  auto settle = [this, race, alive, done](Status status) {
+  auto settle = [this, race, alive, hold, epoch, done](Status status) {
     if (race->settled || alive.expired()) return;
     race->settled = true;
     if (race->timer != 0) store_.loop().cancelTimer(race->timer);
-    if (status.ok()) {
-      store_.setReopenError("");
-    } else {
-      store_.setReopenError(status.error().message);
-      store_.log("Rafraîchissement échoué", status.error());
+    if (epoch == epoch_) {
+      if (status.ok()) {
+        store_.setReopenError("");
+      } else {
+        store_.setReopenError(status.error().message);
+        store_.log("Rafraîchissement échoué", status.error());
+      }
     }
-    if (drive_.setInteractiveAllowed) drive_.setInteractiveAllowed(true);
-    store_.setSyncing(false);
+    releaseSyncing(hold);
     if (done) done();
   };
   race->timer = store_.loop().startTimer(kRefreshLimit, [race, settle] {
     race->timer = 0;
     settle(Error(ErrorKind::Timeout, "sync timeout"));
   });
-  syncNow(settle);
+  // The retry button and the refresh control are a person's action: they may sign in again.
+  requestSync(settle, !options.silent);
 }
 
 // --- JSON export and import, closing ---
@@ -381,8 +464,11 @@ Status VaultBinding::importJSON(const std::string& text) {
 }
 
 bool VaultBinding::saveBeforeExit() {
+  if (settings_ != nullptr && cacheKeyWanted_ && cacheKeyWriting_ != cacheKeyWanted_) {
+    (void)settings_->set(kCacheKeyKey, *cacheKeyWanted_);  // the last key asked for, at once
+  }
   const bool pending = store_.cancelPendingChange();
-  if (!pending && !syncRunning_) return false;
+  if (!pending && syncsRunning_ == 0) return false;
   (void)cache_.saveBlocking(store_.toLedgerData());
   return true;
 }

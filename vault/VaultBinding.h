@@ -5,20 +5,37 @@
 // Thread rule: loop thread only. Blocking work (vault files, the device database, settings
 // writes) runs on workers through EventLoop::runOnWorker; results are applied on the loop thread.
 //
-// Syncs of one binding run one at a time: a syncNow asked while another runs waits for it, and
+// Syncs of one engine run one at a time: a syncNow asked while another runs waits for it, and
 // every request waiting at that moment is served by one next sync. A sync's result is merged into
 // the store's state as it is when the result arrives (mergeSnapshots, the store's side first), so
 // a change made on the device while the sync ran is never lost; the change hook that the change
 // scheduled syncs it. A result that arrives after the store left or changed vault is dropped.
+// A request is tied to the engine attached when it was made: when the user leaves that vault
+// before the request is served, it still runs against that engine with the store's state as it
+// was when the request was made (the edit belongs to that vault), and its result is not taken
+// over; if it fails, the change hook saves the device cache. No request is answered "success"
+// without a sync.
+//
+// Every reopen, bind and refresh belongs to the binding under which it started (the epoch): once
+// the user leaves the vault, binds another or a newer bind starts, its late callbacks change
+// nothing (no engine attached, no flag, no reopenError, no cache key). The cache key is written
+// on a worker, one write at a time and in the order asked for, the last one winning.
 //
 // The binding attaches itself to the store (store.attachSync) while a vault engine is attached,
 // so the store's change hook runs syncNow; a failing change-hook sync saves the device cache, so
-// that the edit survives a closed window and reaches the vault at the next start.
+// that the edit survives a closed window and reaches the vault at the next start, and shows its
+// error in `reopenError` (as a failed refresh does) until a later sync of that vault succeeds.
+//
+// Browser sign-in: only a person's action on Drive may open the browser. Every engine's backend
+// asks its SignInGate; the binding opens the gate for the syncs of bind and of a refresh without
+// `silent`, and keeps it shut for the start-up reopen, the change hook and silent refreshes,
+// which fail with ErrorKind::SignInNeeded instead.
 //
 // Drive vaults: the Drive side plugs in through setDriveHooks (see DriveHooks below). Without
 // hooks, a "drive" ref fails with the message of kDriveUnavailable.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,16 +59,20 @@ namespace orvane {
 
 inline constexpr const char* kDriveUnavailable = "Google Drive n’est pas disponible";
 
+// Whether the operations of one engine's backend may open a browser sign-in right now. The binding
+// sets it on the loop thread before each operation of that engine; the backend reads it on the
+// worker that runs the operation.
+struct SignInGate {
+  std::atomic<bool> open{false};
+};
+
 // How the binding reaches Google Drive; installed by the Drive side with setDriveHooks.
 struct DriveHooks {
   // The backend of a "drive" ref (its `folderId`). Called on the loop thread: it must not block
-  // (getting a token or calling Drive happens inside the backend's own calls, on workers).
-  // `interactiveAllowed` false forbids a browser sign-in for the operations of that backend (the
-  // start-up reopen); true allows one (bind, asked for by the user).
-  std::function<Result<std::shared_ptr<StorageBackend>>(const StoreRef& ref, bool interactiveAllowed)> createBackend;
-  // Sets the authorisation client's interactiveAllowed flag, when the client exists (may be
-  // empty). A silent refresh and the reopen set it to false while they run, then back to true.
-  std::function<void(bool allowed)> setInteractiveAllowed;
+  // (getting a token or calling Drive happens inside the backend's own calls, on workers). The
+  // backend may start a browser sign-in only while `gate` is open.
+  std::function<Result<std::shared_ptr<StorageBackend>>(const StoreRef& ref, std::shared_ptr<const SignInGate> gate)>
+      createBackend;
 };
 
 struct RefreshOptions {
@@ -99,8 +120,9 @@ class VaultBinding {
   // A syncNow limited to 20 s that reports its failure in `reopenError` ("sync timeout" when the
   // limit passes first); does nothing without an engine or while a reopen or refresh runs.
   void refresh(RefreshOptions options = {}, std::function<void()> done = {});
-  // The backend of a ref: a LocalFolderBackend for "local", the Drive hook for "drive".
-  Result<std::shared_ptr<StorageBackend>> createBackend(const StoreRef& ref, bool interactiveAllowed);
+  // The backend of a ref: a LocalFolderBackend for "local", the Drive hook for "drive" (which may
+  // sign in only while `gate` is open).
+  Result<std::shared_ptr<StorageBackend>> createBackend(const StoreRef& ref, std::shared_ptr<const SignInGate> gate);
 
   // The whole-ledger JSON file text of the store's data.
   std::string exportJSON() const;
@@ -114,19 +136,41 @@ class VaultBinding {
   // step was pending.
   bool saveBeforeExit();
 
-  bool engineAttached() const { return engine_ != nullptr; }
+  bool engineAttached() const { return lane_ != nullptr; }
   const std::optional<VaultMeta>& vaultMeta() const { return meta_; }
-  bool syncRunning() const { return syncRunning_; }
+  bool syncRunning() const { return lane_ && lane_->running; }
 
  private:
-  void attach(std::shared_ptr<VaultSync> engine);
+  struct Request {
+    Done done;
+    bool signInAllowed = false;  // asked for by a person: the sync may open the browser sign-in
+  };
+  // One attached engine and its queue of sync requests. Outlives the attachment while a sync of
+  // it runs or requests made under it wait.
+  struct Lane {
+    std::shared_ptr<VaultSync> engine;
+    std::shared_ptr<SignInGate> gate;
+    bool running = false;
+    std::vector<Request> waiting;
+    // The store's state when the last waiting request was made; what that request syncs if the
+    // user leaves the vault before it is served.
+    std::optional<VaultSnapshot> stateAtRequest;
+  };
+
+  void attach(std::shared_ptr<VaultSync> engine, std::shared_ptr<SignInGate> gate);
   void detach();
-  void startSync();
-  void finishSync(std::uint64_t generation, Result<VaultSnapshot> result, std::vector<Done> waiters);
+  void requestSync(Done done, bool signInAllowed);
+  void startSync(const std::shared_ptr<Lane>& lane);
+  void finishSync(const std::shared_ptr<Lane>& lane, Result<VaultSnapshot> result, std::vector<Request> served);
   void fillFromCache(std::optional<LedgerData> data);
   void reopenPart(std::function<void()> done);
   void reopenStore(const StoreRef& ref, bool syncFirst, std::function<void()> done);
   void setCacheKey(const std::string& key);
+  void writeCacheKey();
+  // `syncing` held by one reopen or refresh: only its holder clears it; leaving a vault does too.
+  std::uint64_t holdSyncing();
+  void releaseSyncing(std::uint64_t hold);
+  void dropSyncing();
   template <typename T>
   void work(std::function<T()> job, std::function<void(T)> then);
 
@@ -137,11 +181,17 @@ class VaultBinding {
   FolderPicker& picker_;
   DriveHooks drive_;
 
-  std::shared_ptr<VaultSync> engine_;
+  std::shared_ptr<Lane> lane_;  // the attached engine, or none
   std::optional<VaultMeta> meta_;
-  std::uint64_t generation_ = 0;  // moves whenever the engine changes
-  bool syncRunning_ = false;
-  std::vector<Done> syncWaiters_;
+  // Moves whenever the binding changes: an engine attached or detached, a bind started, a vault
+  // left. A reopen, bind or refresh acts only while the epoch it started under (or set by its own
+  // attach) is current.
+  std::uint64_t epoch_ = 0;
+  int syncsRunning_ = 0;           // of every engine, attached or left
+  std::uint64_t syncingHold_ = 0;  // 0: `syncing` is not held
+  std::uint64_t nextHold_ = 0;
+  std::optional<std::string> cacheKeyWanted_;   // the last key asked for
+  std::optional<std::string> cacheKeyWriting_;  // the key being written on a worker
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "vault/VaultSync.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "vault/Merge.h"
@@ -112,6 +113,34 @@ Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, co
     if (wrote != nullptr) *wrote = true;
   }
   return merged;
+}
+
+Status prepareVault(const std::shared_ptr<StorageBackend>& backend, const std::string& deviceId,
+                    const VaultSnapshot& seed, const VaultSnapshot& local, const std::string& now) {
+  Result<bool> marker = backend->exists(std::string(kMarkerFile));
+  if (!marker.ok()) return marker.error();
+  if (*marker) return Status::success();
+  Result<bool> meta = backend->exists(std::string(kMetaFile));
+  if (!meta.ok()) return meta.error();
+  bool holdsVault = *meta;
+  if (!holdsVault) {
+    Result<std::vector<std::string>> cycles = backend->list("cycles");
+    if (!cycles.ok()) return cycles.error();
+    holdsVault =
+        std::any_of(cycles->begin(), cycles->end(), [](const std::string& name) { return name.ends_with(".json"); });
+  }
+  if (!holdsVault) {
+    Result<VaultSnapshot> created = VaultSync::create(backend, deviceId, VaultSeed::from(seed), now);
+    if (!created.ok()) return created.error();
+    return Status::success();
+  }
+  // The device's side keeps the new identity of the seed for a vault whose meta.json is gone too.
+  VaultSnapshot mine = local;
+  mine.meta = seed.meta;
+  VaultSync engine(backend, deviceId);
+  Result<VaultSnapshot> merged = syncStep(engine, mine, now);
+  if (!merged.ok()) return merged.error();
+  return Status::success();
 }
 
 VaultSnapshot newVaultSnapshot(const LedgerData& data, const std::string& deviceId, const std::string& now) {

@@ -77,6 +77,14 @@ class VaultSync {
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now,
                                bool* wrote = nullptr);
 
+// Makes the place ready to be bound as a vault. A place with the marker is left as it is. A place
+// without the marker that already holds vault files (meta.json or cycle files: a vault whose
+// marker was deleted, or not synced yet by a file-sync tool) is read as a vault and `local` is
+// merged into it as a sync does, so that nothing the other devices wrote is removed; reading it
+// writes the marker back. Any other place gets a new vault made from `seed` (create).
+Status prepareVault(const std::shared_ptr<StorageBackend>& backend, const std::string& deviceId,
+                    const VaultSnapshot& seed, const VaultSnapshot& local, const std::string& now);
+
 // The snapshot that seeds a new vault from the device's data: its entries (those without an
 // updatedAt given `now`), targets and hashes; config time `now`; no findings; a new identity.
 VaultSnapshot newVaultSnapshot(const LedgerData& data, const std::string& deviceId, const std::string& now);

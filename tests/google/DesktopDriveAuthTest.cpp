@@ -218,6 +218,7 @@ TEST_F(DesktopDriveAuthTest, RefreshWithoutTheDriveScopeForgetsTheRefreshTokenAn
   auto silent = auth->getAccessToken();
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error().message, "SILENT_AUTH_REQUIRED");
+  EXPECT_EQ(silent.error().kind, ErrorKind::SignInNeeded);
   EXPECT_EQ(saved_, std::vector<std::string>{""});
   EXPECT_FALSE(auth->token().has_value());
 
@@ -243,12 +244,14 @@ TEST_F(DesktopDriveAuthTest, RevokedRefreshTokenIsKeptAndSilentModeAsksForASignI
   auto none = auth->getAccessToken();
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().message, "SILENT_AUTH_REQUIRED");
+  EXPECT_EQ(none.error().kind, ErrorKind::SignInNeeded);
   EXPECT_TRUE(fake_.requests().empty());
 
   ASSERT_TRUE(credentials_.save("rt", "rt-revoked").ok());
   auto revoked = auth->getAccessToken();
   ASSERT_FALSE(revoked.ok());
   EXPECT_EQ(revoked.error().message, "SILENT_AUTH_REQUIRED");
+  EXPECT_EQ(revoked.error().kind, ErrorKind::SignInNeeded);
   EXPECT_EQ(tokenRequests().size(), 1u);
   EXPECT_TRUE(saved_.empty());
   EXPECT_EQ(*credentials_.load("rt").value(), "rt-revoked");

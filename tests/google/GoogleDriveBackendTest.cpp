@@ -174,11 +174,12 @@ TEST_F(GoogleDriveBackendTest, FailedAnswersAreErrorsNeverAbsentFilesOrEmptyFold
   EXPECT_EQ(refused.error().message.find(*auth_.getAccessToken()), std::string::npos);
 
   // A token failure passes out unchanged, before any request.
-  auth_.failure = Error(ErrorKind::Unauthorized, "SILENT_AUTH_REQUIRED");
+  auth_.failure = Error(ErrorKind::SignInNeeded, "SILENT_AUTH_REQUIRED");
   fake_.clearRequests();
   auto silent = drive->read("meta.json");
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error().message, "SILENT_AUTH_REQUIRED");
+  EXPECT_EQ(silent.error().kind, ErrorKind::SignInNeeded);
   EXPECT_TRUE(fake_.driveRequests().empty());
 }
 

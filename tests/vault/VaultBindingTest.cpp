@@ -96,16 +96,17 @@ class Binding : public ::testing::Test {
   test::TempDir vaultDir;
   std::string vaultPath = vaultDir.path().string();
 
-  // A vault written by another device.
-  void makeVault(std::vector<Transaction> entries) {
+  // A vault written by another device (in the test's vault folder unless told).
+  void makeVault(std::vector<Transaction> entries, const std::string& path = {}) {
+    const std::string where = path.empty() ? vaultPath : path;
     VaultSnapshot snap = newVaultSnapshot(LedgerData{1, std::move(entries), defaultLedgerConfig(), {}}, "other",
                                           "2025-01-01T00:00:00.000Z");
-    ASSERT_TRUE(VaultSync::create(std::make_shared<LocalFolderBackend>(vaultPath), "other", VaultSeed::from(snap),
+    ASSERT_TRUE(VaultSync::create(std::make_shared<LocalFolderBackend>(where), "other", VaultSeed::from(snap),
                                   "2025-01-01T00:00:00.000Z")
                     .ok());
   }
-  std::vector<Transaction> vaultEntries() {
-    VaultSync engine(std::make_shared<LocalFolderBackend>(vaultPath), "reader");
+  std::vector<Transaction> vaultEntries(const std::string& path = {}) {
+    VaultSync engine(std::make_shared<LocalFolderBackend>(path.empty() ? vaultPath : path), "reader");
     Result<VaultSnapshot> snap = engine.load();
     EXPECT_TRUE(snap.ok());
     return snap.ok() ? snap->transactions : std::vector<Transaction>{};
@@ -129,6 +130,24 @@ class Binding : public ::testing::Test {
     ASSERT_TRUE(d.cache.saveBlocking(LedgerData{1, std::move(cached), defaultLedgerConfig(), {}}).ok());
     ASSERT_TRUE(addRecentStore(*d.database, StoreRef::local(vaultPath)).ok());
     if (cacheKeyMatches) d.settings.values[kCacheKeyKey] = storeRefKey(StoreRef::local(vaultPath));
+  }
+
+  // Runs init on the fast path up to the reopen's first worker job after the recent list (the
+  // marker check), which is held back when `holdMarkerCheck`; else up to its first sync, held.
+  static void startUpToTheReopen(Device& d, bool holdMarkerCheck) {
+    d.binding.init();
+    d.loop.inner.runPosted();
+    d.loop.inner.runWorkers();  // the cache
+    d.loop.inner.runPosted();
+    d.loop.inner.runWorkers();  // the recent list
+    if (!holdMarkerCheck) {
+      d.loop.inner.runPosted();
+      d.loop.inner.runWorkers();  // the marker
+    }
+    d.loop.hold = true;
+    d.loop.inner.runPosted();
+    ASSERT_EQ(d.loop.held.size(), 1u);
+    ASSERT_TRUE(d.store.bound());
   }
 };
 
@@ -469,6 +488,195 @@ TEST_F(Binding, ClosingTheWindowWithAPendingChangeKeepsTheEdit) {
   next.binding.init();
   next.loop.runUntilIdle();
   EXPECT_EQ(descriptions(vaultEntries()), (std::vector<std::string>{"Entrée v1", "juste avant de fermer"}));
+}
+
+// A start-up reopen of vault A whose first sync is slow; the user leaves A and binds vault B from
+// the recent list before that sync ends. A's late success must not write A's cache key: at the
+// next start the cache (B's entries) would be taken for A's and merged into vault A.
+TEST_F(Binding, ReopenEndingAfterTheUserLeftWritesNoCacheKeyAndMixesNoVaults) {
+  test::TempDir dirB;
+  const std::string pathB = dirB.path().string();
+  makeVault({entry("a1")});
+  makeVault({entry("b1")}, pathB);
+  std::map<std::string, std::string> settingsLeft;
+  {
+    Device d(data.path());
+    ASSERT_TRUE(addRecentStore(*d.database, StoreRef::local(pathB)).ok());
+    previousRun(d, {entry("a1")}, true);  // A heads the recent list and the cache mirrors it
+    startUpToTheReopen(d, false);
+    d.binding.switchStore();
+    d.loop.hold = false;
+    Status bound = Error("not called");
+    d.binding.bind(StoreRef::local(pathB), [&](Status s) { bound = s; });
+    d.loop.runUntilIdle();
+    d.loop.release();  // A's sync ends now
+    d.loop.runUntilIdle();
+    ASSERT_TRUE(bound.ok()) << bound.error().message;
+    EXPECT_EQ(d.settings.values[kCacheKeyKey], storeRefKey(StoreRef::local(pathB)));
+    EXPECT_EQ(ids(d.store.transactions()), std::vector<std::string>{"b1"});
+    EXPECT_FALSE(d.store.syncing());
+    settingsLeft = d.settings.values;
+  }
+  Device next(data.path());  // the next start, on the same device stores
+  next.settings.values = settingsLeft;
+  next.binding.init();
+  next.loop.runUntilIdle();
+  EXPECT_EQ(ids(next.store.transactions()), std::vector<std::string>{"a1"});
+  EXPECT_EQ(ids(vaultEntries()), std::vector<std::string>{"a1"});
+  EXPECT_EQ(ids(vaultEntries(pathB)), std::vector<std::string>{"b1"});
+}
+
+// Leaving while the fast path checks the local vault's marker: the check's late answer must not
+// attach A's engine, so later edits stay on the device instead of going to the vault left.
+TEST_F(Binding, LeavingWhileTheMarkerIsCheckedAttachesNothing) {
+  makeVault({entry("a1")});
+  Device d(data.path());
+  previousRun(d, {entry("a1")}, true);
+  startUpToTheReopen(d, true);
+  d.binding.switchStore();
+  d.loop.release();
+  d.loop.runUntilIdle();
+  EXPECT_FALSE(d.store.bound());
+  EXPECT_FALSE(d.binding.engineAttached());
+  EXPECT_FALSE(d.store.syncing());
+  d.store.add(fields("après le départ"));
+  d.loop.advance(250);
+  EXPECT_EQ(ids(vaultEntries()), std::vector<std::string>{"a1"});
+  EXPECT_EQ(descriptions(d.cached()), (std::vector<std::string>{"Entrée a1", "après le départ"}));
+}
+
+// Late failures of the vault left (the start-up reopen's, then a refresh's) must not reach the
+// vault bound since: no banner, and `bound` stays although the new vault is empty.
+TEST_F(Binding, LateFailuresOfAVaultLeftDoNotTouchTheNewVault) {
+  test::TempDir dirB;
+  const std::string pathB = dirB.path().string();
+  makeVault({entry("a1")});
+  makeVault({}, pathB);
+  Device d(data.path());
+  previousRun(d, {entry("a1")}, true);
+  startUpToTheReopen(d, false);
+  std::ofstream(vaultDir.path() / "cycles/2025-01.json") << "[{";  // A's slow sync will fail
+  d.binding.switchStore();
+  d.loop.hold = false;
+  d.binding.bind(StoreRef::local(pathB), [](Status) {});
+  d.loop.runUntilIdle();
+  ASSERT_TRUE(d.store.transactions().empty());
+  d.loop.release();
+  d.loop.runUntilIdle();
+  EXPECT_EQ(d.store.reopenError(), "");
+  EXPECT_TRUE(d.store.bound());
+  EXPECT_TRUE(d.binding.engineAttached());
+
+  // A refresh of B fails late, after the user went on to vault A (repaired meanwhile).
+  d.loop.hold = true;
+  d.binding.refresh({}, [] {});
+  std::ofstream(dirB.path() / "meta.json") << "{";
+  d.binding.switchStore();
+  makeVault({entry("a1")});
+  d.loop.hold = false;
+  Status bound = Error("not called");
+  d.binding.bind(StoreRef::local(vaultPath), [&](Status s) { bound = s; });
+  d.loop.runUntilIdle();
+  ASSERT_TRUE(bound.ok()) << bound.error().message;
+  d.loop.release();
+  d.loop.runUntilIdle();
+  EXPECT_EQ(d.store.reopenError(), "");
+  EXPECT_FALSE(d.store.syncing());
+  EXPECT_EQ(d.settings.values[kCacheKeyKey], storeRefKey(StoreRef::local(vaultPath)));
+}
+
+// An edit made during a slow sync queues a sync behind it; the user leaves the vault (and binds
+// another) before the slow sync ends. The queued sync belongs to the vault the edit was made in.
+TEST_F(Binding, QueuedSyncOfAVaultLeftMidSyncStillReachesThatVault) {
+  test::TempDir dirB;
+  const std::string pathB = dirB.path().string();
+  makeVault({entry("a1")});
+  makeVault({entry("b1")}, pathB);
+  Device d(data.path());
+  startBound(d);
+  d.loop.hold = true;
+  d.binding.syncNow([](Status) {});  // slow
+  d.store.add(fields("pendant la synchro lente"));
+  d.loop.advance(250);  // the change hook queues its sync behind the slow one
+  d.binding.switchStore();
+  d.loop.hold = false;
+  d.binding.bind(StoreRef::local(pathB), [](Status) {});
+  d.loop.runUntilIdle();
+  d.loop.release();
+  d.loop.runUntilIdle();
+  EXPECT_EQ(descriptions(vaultEntries()), (std::vector<std::string>{"Entrée a1", "pendant la synchro lente"}));
+  EXPECT_EQ(ids(vaultEntries(pathB)), std::vector<std::string>{"b1"});
+  EXPECT_EQ(ids(d.store.transactions()), std::vector<std::string>{"b1"});
+  EXPECT_TRUE(d.logLines.empty()) << d.logLines.front();
+}
+
+// The same queued sync when the vault left cannot be written: it fails (logged) and the edit is
+// kept in the device cache, never answered "success" with nothing synced.
+TEST_F(Binding, QueuedSyncThatCannotReachTheVaultLeftKeepsTheEditOnTheDevice) {
+  makeVault({entry("a1")});
+  Device d(data.path());
+  startBound(d);
+  d.loop.hold = true;
+  d.binding.syncNow([](Status) {});
+  d.store.add(fields("pendant la synchro lente"));
+  d.loop.advance(250);
+  d.binding.switchStore();
+  std::ofstream(vaultDir.path() / "cycles/2025-01.json") << "[{";
+  d.loop.release();
+  d.loop.runUntilIdle();
+  ASSERT_FALSE(d.logLines.empty());
+  EXPECT_TRUE(d.logLines.back().starts_with("Synchronisation échouée")) << d.logLines.back();
+  EXPECT_EQ(descriptions(d.cached()), (std::vector<std::string>{"Entrée a1", "pendant la synchro lente"}));
+}
+
+// A failed change-hook sync shows like a failed refresh (the banner's reopenError) and the next
+// successful one clears it; a successful openLocal clears the first start's message.
+TEST_F(Binding, FailedBackgroundSyncReachesThePageUntilTheNextSuccess) {
+  Device d(data.path());
+  d.binding.init();
+  d.loop.runUntilIdle();
+  ASSERT_EQ(d.store.reopenError(), "aucun coffre récent enregistré");
+  d.picker.answer = vaultPath;
+  d.binding.openLocal([](Status) {});
+  d.loop.runUntilIdle();
+  ASSERT_TRUE(d.store.bound());
+  EXPECT_EQ(d.store.reopenError(), "");
+
+  d.store.add(fields("un"));
+  d.loop.advance(250);
+  std::ofstream(vaultDir.path() / "cycles/2025-01.json") << "[{";
+  d.store.add(fields("deux"));
+  d.loop.advance(250);
+  EXPECT_NE(d.store.reopenError(), "");
+  fs::remove(vaultDir.path() / "cycles/2025-01.json");
+  d.store.add(fields("trois"));
+  d.loop.advance(250);
+  EXPECT_EQ(d.store.reopenError(), "");
+  EXPECT_EQ(descriptions(vaultEntries()), (std::vector<std::string>{"deux", "trois", "un"}));
+}
+
+// A folder whose marker was lost but that still holds a vault written by two devices: choosing
+// it reads that vault and merges this device's data in; nothing of the other devices is removed.
+TEST_F(Binding, ChoosingAVaultFolderThatLostItsMarkerMergesInsteadOfWiping) {
+  makeVault({entry("device-1", "2025-01-01T00:00:00.000Z"), entry("device-2", "2025-01-02T00:00:00.000Z")});
+  const VaultMeta before = VaultMeta::fromJson(*parseJson(LocalFolderBackend(vaultPath).read("meta.json")->value()));
+  fs::remove(vaultDir.path() / ".orvane");
+  Device d(data.path());
+  d.binding.init();
+  d.loop.runUntilIdle();
+  d.store.add(fields("sur cet appareil"));
+  d.loop.advance(250);
+  d.picker.answer = vaultPath;
+  Status opened = Error("not called");
+  d.binding.openLocal([&](Status s) { opened = s; });
+  d.loop.runUntilIdle();
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  const std::vector<std::string> all{"Entrée device-1", "Entrée device-2", "sur cet appareil"};
+  EXPECT_EQ(descriptions(vaultEntries()), all);
+  EXPECT_EQ(descriptions(d.store.transactions()), all);
+  EXPECT_EQ(LocalFolderBackend(vaultPath).read(".orvane")->value(), "1");
+  const VaultMeta after = VaultMeta::fromJson(*parseJson(LocalFolderBackend(vaultPath).read("meta.json")->value()));
+  EXPECT_EQ(after.storeId, before.storeId);
 }
 
 }  // namespace
