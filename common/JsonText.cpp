@@ -207,9 +207,13 @@ namespace {
 
 // Builds the value as the library's own reader does, with two changes: a text nested deeper than
 // kMaxJsonDepth is refused (every other part of the program may then walk a value's depth freely),
-// and "-0" reads as negative zero, as JavaScript reads it (the library reads it as the integer 0).
+// and numbers read as JavaScript reads them: "-0" as negative zero (the library reads it as the
+// integer 0), and a whole number past 2^53 as the nearest double (the library keeps it exact, so
+// writing it, which goes through a double as JavaScript writes it, would change the value read back).
 class LimitedReader {
  public:
+  static constexpr Json::number_integer_t kMaxExactWhole = Json::number_integer_t{1} << 53;
+
   using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
 
   explicit LimitedReader(Json& result) : dom_(result, true) {}
@@ -221,9 +225,15 @@ class LimitedReader {
   bool number_integer(Json::number_integer_t value) {
     // A negative whole number reads here, a positive one as number_unsigned: 0 here is "-0".
     if (value == 0) return dom_.number_float(-0.0, "-0");
+    if (value < -kMaxExactWhole) return dom_.number_float(static_cast<double>(value), {});
     return dom_.number_integer(value);
   }
-  bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    if (value > static_cast<Json::number_unsigned_t>(kMaxExactWhole)) {
+      return dom_.number_float(static_cast<double>(value), {});
+    }
+    return dom_.number_unsigned(value);
+  }
   bool number_float(Json::number_float_t value, const Json::string_t& text) { return dom_.number_float(value, text); }
   bool string(Json::string_t& value) { return dom_.string(value); }
   bool binary(Json::binary_t& value) { return dom_.binary(value); }

@@ -109,5 +109,26 @@ TEST(JsonLimits, MinusZeroReadsAsNegativeZero) {
   EXPECT_EQ(toCompactJson(*parseJson("[-0,0,-1]")), "[0,0,-1]");  // written as JavaScript writes it
 }
 
+// Whole numbers past 2^53 read as the double JavaScript reads, so that writing (through a double,
+// as JavaScript writes) and reading again keeps the value.
+TEST(JsonLimits, WholeNumbersPastTwoToThe53ReadAsJavaScriptReadsThem) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  for (const Case& c :
+       {Case{"2877999999999999999", "2878000000000000000"}, Case{"9007199254740993", "9007199254740992"},
+        Case{"-9007199254740993", "-9007199254740992"}, Case{"9007199254740992", "9007199254740992"},
+        Case{"18446744073709551615", "18446744073709552000"}}) {
+    Result<Json> read = parseJson(c.text);
+    ASSERT_TRUE(read.ok()) << c.text;
+    const std::string written = toCompactJson(*read);
+    EXPECT_EQ(written, c.written) << c.text;
+    Result<Json> again = parseJson(written);
+    ASSERT_TRUE(again.ok()) << c.text;
+    EXPECT_EQ(*again, *read) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace orvane
