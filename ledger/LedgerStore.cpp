@@ -1,5 +1,6 @@
 #include "ledger/LedgerStore.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ledger/Time.h"
@@ -95,6 +96,11 @@ std::vector<ReconcileItem> LedgerStore::pendingReconcile() const {
     if (item.pending()) out.push_back(item);
   }
   return out;
+}
+
+size_t LedgerStore::pendingReconcileCount() const {
+  return static_cast<size_t>(std::count_if(reconcileItems_.begin(), reconcileItems_.end(),
+                                           [](const ReconcileItem& item) { return item.pending(); }));
 }
 
 void LedgerStore::add(const Transaction& fields) {

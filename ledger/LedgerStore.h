@@ -87,6 +87,8 @@ class LedgerStore {
   const std::vector<Transaction>& visibleTransactions() const;
   // The findings without resolvedAt, in order.
   std::vector<ReconcileItem> pendingReconcile() const;
+  // How many findings are pending, without copying them (the shell's badge reads it on every view).
+  size_t pendingReconcileCount() const;
 
   // Internal state shared with the binding.
   const std::string& configUpdatedAt() const { return configUpdatedAt_; }

@@ -92,7 +92,7 @@ Json ShellModel::view() const {
                   {"retryLabel", syncing ? "Synchro…" : "Réessayer"},
                   {"retryDisabled", syncing}};
   }
-  const size_t pending = store_.pendingReconcile().size();
+  const size_t pending = store_.pendingReconcileCount();
   return Json{
       {"content", content}, {"loadingText", store_.reopening() ? "Ouverture de votre coffre…" : "Chargement…"},
       {"theme", theme_},    {"vaultName", store_.coffreName().empty() ? "Orvane" : store_.coffreName()},

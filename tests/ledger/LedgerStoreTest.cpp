@@ -159,6 +159,7 @@ TEST_F(LedgerStoreTest, LedgerDataAndPendingFindings) {
   EXPECT_EQ(data.importedHashes, std::vector<std::string>{"h1"});
   EXPECT_EQ(data.config, defaultLedgerConfig());
   ASSERT_EQ(store.pendingReconcile().size(), 1u);
+  EXPECT_EQ(store.pendingReconcileCount(), 1u);
   EXPECT_EQ(store.pendingReconcile()[0].id(), "s:2");
   EXPECT_EQ(store.configUpdatedAt(), "1970-01-01T00:00:00.000Z");
 }
