@@ -96,6 +96,8 @@ WebKitWebContext* newWebContext() {
   g_free(cacheDir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One local page and no browsing: the smallest memory caches.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
 
@@ -112,6 +114,8 @@ int runHost(const HostOptions& options) {
   AppServices services(
       commands, fakeGoogle ? static_cast<BrowserOpener&>(followingBrowser) : browserOpener,
       fakeGoogle ? automationGoogleConfig(options.automationGoogle) : DriveOperationsConfig::fromBuild());
+  // The device cache loads on a worker while the rest starts.
+  services.start();
 
   // The compiled context, built on a thread with a large stack.
   std::optional<Result<CompiledContext>> built;

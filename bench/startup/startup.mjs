@@ -117,12 +117,18 @@ async function prepare(home, vault) {
 async function measure(home) {
   let driverPid = null;
   let peakKb = 0;
+  let peakParts = [];
   let sampling = true;
   const sampler = (async () => {
     while (sampling) {
       if (driverPid) {
         const pids = tree(driverPid).filter((pid) => pid !== driverPid && comm(pid) !== "WebKitWebDriver");
-        peakKb = Math.max(peakKb, pids.reduce((sum, pid) => sum + rssKb(pid), 0));
+        const sizes = pids.map((pid) => [comm(pid), rssKb(pid)]);
+        const total = sizes.reduce((sum, [, kb]) => sum + kb, 0);
+        if (total > peakKb) {
+          peakKb = total;
+          peakParts = sizes;
+        }
       }
       await sleep(20);
     }
@@ -141,10 +147,22 @@ async function measure(home) {
       60_000,
     );
     const program = tree(driverPid).find((pid) => comm(pid) === "orvane");
-    const startup = (painted - startEpochMs(program)) / 1000;
+    const started = startEpochMs(program);
+    const startup = (painted - started) / 1000;
+    // The steps on the way, in seconds from the process start: the page's navigation began, its
+    // script ran, the shell first showed the frame, the frame was painted.
+    const steps = await driver.executeScript(`const at = (name) => {
+        const m = performance.getEntriesByName(name)[0];
+        return m ? performance.timeOrigin + m.startTime : null;
+      };
+      return { navigation: performance.timeOrigin, script: at("theme:start"), frame: at("content:frame"),
+        painted: at("frame:painted") };`);
+    const offsets = Object.fromEntries(
+      Object.entries(steps).map(([name, at]) => [name, at === null ? null : (at - started) / 1000]),
+    );
     await sleep(2000);  // memory after the start: the cache and the first sync
     const state = (await invoke(driver, "store_state", {})).result;
-    return { startup, peakKb, bound: state.bound, name: state.coffreName };
+    return { startup, offsets, peakKb, peakParts, bound: state.bound, name: state.coffreName };
   } finally {
     sampling = false;
     await sampler;
@@ -152,12 +170,17 @@ async function measure(home) {
   }
 }
 
-const home = mkdtempSync(join(tmpdir(), "orvane-startup-"));
+// ORVANE_STARTUP_HOME keeps the prepared home between runs (prepared when it has no vault yet);
+// ORVANE_STARTUP_FLOOR=0 skips the floor (for quick comparisons of the program alone).
+const keptHome = process.env.ORVANE_STARTUP_HOME;
+const home = keptHome ? resolve(keptHome) : mkdtempSync(join(tmpdir(), "orvane-startup-"));
 try {
   const vault = join(home, "Budget");
-  mkdirSync(vault);
-  await prepare(home, vault);
-  const floorRuns = floor();
+  if (!existsSync(join(vault, "cycles"))) {
+    mkdirSync(vault, { recursive: true });
+    await prepare(home, vault);
+  }
+  const floorRuns = process.env.ORVANE_STARTUP_FLOOR === "0" ? null : floor();
   const results = [];
   for (let i = 0; i < runs; i++) results.push(await measure(home));
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -166,17 +189,24 @@ try {
     console.log(`floor (bare WebKitGTK): ${floorRuns.map((r) => r.seconds.toFixed(2)).join(" ")} s; ` +
       `median ${median(floorRuns.map((r) => r.seconds)).toFixed(2)} s; max RSS ${Math.max(...floorRuns.map((r) => r.kb))} KB`);
   } else {
-    console.log("floor: measure.sh not found (set ORVANE_WEBKIT_FLOOR)");
+    console.log("floor: not measured (measure.sh not found, or ORVANE_STARTUP_FLOOR=0)");
   }
   console.log(`orvane to the dashboard painted: ${results.map((r) => r.startup.toFixed(2)).join(" ")} s; ` +
     `median ${median(results.map((r) => r.startup)).toFixed(2)} s`);
+  for (const name of ["navigation", "script", "frame", "painted"]) {
+    const values = results.map((r) => r.offsets[name]).filter((v) => v !== null);
+    console.log(`  ${name.padEnd(10)} at ${values.map((v) => v.toFixed(2)).join(" ")} s; median ${median(values).toFixed(2)} s`);
+  }
   console.log(`orvane peak memory of the process tree: ${results.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
     `max ${Math.round(Math.max(...results.map((r) => r.peakKb)) / 1024)} MB`);
+  // Who holds the memory at the peak of the largest run, process by process.
+  const largest = results.reduce((a, b) => (b.peakKb > a.peakKb ? b : a));
+  console.log(`  at that peak: ${largest.peakParts.map(([name, kb]) => `${name} ${Math.round(kb / 1024)} MB`).join(", ")}`);
   if (floorRuns) {
     const ratio = median(results.map((r) => r.startup)) / median(floorRuns.map((r) => r.seconds));
     console.log(`ratio to the floor (medians): ${ratio.toFixed(2)} (target at most 1.2); peak target 250 MB`);
   }
   if (!results.every((r) => r.bound)) console.log("warning: a start did not reopen the vault");
 } finally {
-  rmSync(home, { recursive: true, force: true });
+  if (!keptHome) rmSync(home, { recursive: true, force: true });
 }
