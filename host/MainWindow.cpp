@@ -105,9 +105,6 @@ WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // The page is a flat interface: drawn by the web process itself, without the GL compositor
-  // (which, without a GPU, is a software rasterizer costing more time and memory than it saves).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                         //
                                             "web-context", parts.context,                                 //

@@ -14,7 +14,8 @@
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import webdriver from "selenium-webdriver";
+// The window tests' WebDriver client (tests/e2e holds the npm packages).
+import webdriver from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { invoke, sleep, startApp, waitFor } from "../../tests/e2e/harness.mjs";
 
 const { By } = webdriver;
@@ -168,6 +169,37 @@ try {
     note("form submitted → saved", saved);
     note("then dashboard tab chosen → new figures painted", shown);
     note("add through the form, both steps", saved === null || shown === null ? null : saved + shown);
+    await sleep(300);
+  }
+
+  // A change of the store (an entry added through the bridge, with the dashboard shown) until its
+  // `state` event and the dashboard's `view` event reach the page; the time includes the
+  // command's own trip to the host, so it bounds the host-to-page part from above.
+  await driver.executeScript(click(tab("dashboard")));
+  await sleep(500);
+  for (let i = 0; i < repeats; i++) {
+    const reached = await driver.executeAsyncScript(
+      `const [i, done] = arguments;
+       const got = {};
+       const start = performance.now();
+       const stops = [];
+       const finish = () => { if (got.state !== undefined && got.view !== undefined) { stops.forEach((s) => s()); done(got); } };
+       const on = (event, key, accept) => {
+         const id = window.orvane.listen(event, (e) => {
+           if (got[key] === undefined && accept(e.payload)) { got[key] = performance.now() - start; finish(); }
+         });
+         stops.push(() => window.orvane.unlisten(event, id));
+       };
+       on("state", "state", () => true);
+       on("view", "view", (p) => p.screen === "dashboard");
+       const today = new Date().toISOString().slice(0, 10);
+       window.orvane.invoke("store_add", { date: today, description: "Événement " + i, montant: -3, panier: "Envie",
+         sousCategorie: "" });
+       setTimeout(() => { stops.forEach((s) => s()); done(got); }, 10000);`,
+      i,
+    );
+    note("store change → state event at the page", reached.state ?? null);
+    note("store change → dashboard view event at the page", reached.view ?? null);
     await sleep(300);
   }
 
