@@ -99,6 +99,10 @@ WebKitWebContext* newWebContext() {
   g_object_unref(data);
   // One local page and no browsing: the smallest memory caches.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The interface is French whatever the system's language: dates and numbers in the form fields
+  // are shown the French way (16/12/2026, 12,5).
+  const gchar* const languages[] = {"fr-FR", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
   return context;
 }
 
