@@ -13,6 +13,7 @@
 #include "host/AutomationGoogle.h"
 #include "host/Bridge.h"
 #include "host/CompiledContext.h"
+#include "host/FileDrop.h"
 #include "host/GioBrowserOpener.h"
 #include "host/HostConfig.h"
 #include "host/InterfaceScheme.h"
@@ -139,6 +140,12 @@ int runHost(const HostOptions& options) {
   host.setup = [&services, &host] {
     services.screens().shell().onThemeChanged(
         [view = host.mainView](const std::string& theme) { applyWindowTheme(view, theme); });
+    // A statement dropped from the file manager is read by the host from its path, as a picked one.
+    StatementCheckModel& check = services.screens().statementCheck();
+    acceptFileDrops(
+        GTK_WIDGET(host.mainView),
+        FileDropTarget{[&check] { return check.acceptsFile(); }, [&check](bool hover) { check.setDropHover(hover); },
+                       [&check](const std::string& path) { check.loadFile(path); }});
     return services.setup(host.application, host.bridge);
   };
   host.webContext = newWebContext();

@@ -74,6 +74,7 @@ class Screens {
   ShellModel& shell() { return shell_; }
   ChooserModel& chooser() { return chooser_; }
   DriveBrowserModel& driveBrowser() { return driveBrowser_; }
+  StatementCheckModel& statementCheck() { return statementCheck_; }
 
  private:
   ScreenServices services_;

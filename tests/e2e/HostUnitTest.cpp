@@ -1,5 +1,6 @@
 // The host's rules that need no window: resolving a request to an interface file, the embedded
-// table as the build produced it, the command table's answers and the URL opener's filter.
+// table as the build produced it, the command table's answers, the URL opener's filter and the
+// path taken from a file dropped on the window.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -10,6 +11,7 @@
 
 #include "common/BuildSettings.h"
 #include "host/CompiledContext.h"
+#include "host/FileDrop.h"
 #include "host/InterfaceFiles.h"
 #include "ui/CommandTable.h"
 #include "ui/FoundationCommands.h"
@@ -108,6 +110,24 @@ std::size_t currentThreadStackSize() {
     pthread_attr_destroy(&attr);
   }
   return size;
+}
+
+// The drop's URI list as file managers send it: the first local file's path, escapes decoded;
+// comment lines, blank lines and URIs that are not local files are passed over.
+TEST(FileDrop, FirstLocalPathOfTheUriList) {
+  const struct {
+    std::string uris;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"file:///home/a/releve.csv\r\n", "/home/a/releve.csv"},
+      {"file:///home/a/Relev%C3%A9%20mars.csv", "/home/a/Relevé mars.csv"},
+      {"# dragged from the file manager\r\nfile:///tmp/a.csv\r\nfile:///tmp/b.csv\r\n", "/tmp/a.csv"},
+      {"\r\nhttps://example.org/a.csv\r\nfile:///tmp/b.csv", "/tmp/b.csv"},
+      {"https://example.org/a.csv\r\n", std::nullopt},
+      {"not a uri\n# only a comment\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstLocalPath(c.uris), c.path) << c.uris;
 }
 
 TEST(CompiledContext, BuildsOnAThreadWithTheRequestedStack) {

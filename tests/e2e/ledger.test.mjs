@@ -10,15 +10,18 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { invoke, sleep, startApp, waitFor } from "./harness.mjs";
-import { screensFolder, shootAll as shootEverywhere, textOf, waitForScreen } from "./screens.mjs";
+import { screensFolder, setLayout, shootAll as shootEverywhere, textOf, waitForScreen } from "./screens.mjs";
 
-// Screenshots in both layouts: a change of layout shows the tab afresh, so wait for its screen
-// (`root`, a data-testid) and its first view before going on.
+// Screenshots in both layouts. The tab stays mounted across the change of layout: the screen's
+// root element before the screenshots is the one after them.
 async function shootAll(driver, folder, screen, state) {
+  await driver.executeScript(`document.querySelector(".frame-content > *").dataset.kept = "1";`);
   await shootEverywhere(driver, folder, screen, state);
-  const root = { saisie: "saisie-form", dashboard: "dashboard", historique: "historique" }[screen];
-  await waitFor(`${screen} again`, () => driver.findElements(By.css(`[data-testid="${root}"]`)).then((l) => l.length), 10_000);
-  await sleep(600);
+  assert.equal(
+    await driver.executeScript(`return document.querySelector(".frame-content > *")?.dataset.kept ?? null;`),
+    "1",
+    `${screen} kept across the layouts`,
+  );
 }
 
 const { By, Key } = webdriver;
@@ -183,7 +186,17 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
       "Inverser le sens (entrée / sortie)",
     );
     await shootAll(driver, shots, "saisie", "initial");
-    await waitFor("the form again", () => driver.findElements(By.css("[data-testid=saisie-form]")).then((l) => l.length), 10_000);
+
+    // A half-typed entry survives the window crossing 768 px both ways.
+    await typeInto(driver, "saisie-amount", "42.5");
+    await typeInto(driver, "saisie-description", "À moitié tapé");
+    for (const layout of ["narrow", "wide"]) {
+      await setLayout(driver, layout);
+      assert.equal(await driver.executeScript("return document.querySelector('.frame').dataset.layout;"), layout);
+      assert.equal(await (await byTest(driver, "saisie-amount")).getAttribute("value"), "42.5", layout);
+      assert.equal(await (await byTest(driver, "saisie-description")).getAttribute("value"), "À moitié tapé", layout);
+    }
+    await (await byTest(driver, "saisie-cancel")).click();
 
     // The cycle follows the date, capitalised.
     await setDate(driver, "2025-12-27");
@@ -244,11 +257,7 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
       "Remplacer TOUTES les données actuelles par ce fichier JSON ?",
     );
     await shootAll(driver, shots, "historique", "confirm-import");
-    // A change of layout shows the tab afresh (the question goes with it): ask again.
-    if ((await driver.findElements(By.css("[data-testid=historique-confirm]"))).length === 0) {
-      await invoke(driver, "automation_pick_file", { path: file });
-      await (await byTest(driver, "historique-import")).click();
-    }
+    assert.equal((await driver.findElements(By.css("[data-testid=historique-confirm]"))).length, 1, "still asked");
     await (await waitFor("the question", async () => (await driver.findElements(By.css("[data-testid=historique-confirm-no]"))).at(0), 5_000)).click();
     await waitFor("the question gone", async () => (await driver.findElements(By.css("[data-testid=historique-confirm]"))).length === 0, 5_000);
     await sleep(300);
@@ -338,6 +347,8 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     await waitFor("one row", async () => (await rowIds(driver)).join() === "j2", 5_000);
     assert.equal(await textBy(driver, "historique-counter"), "1 sur 7");
     await shootAll(driver, shots, "historique", "search");
+    assert.equal(await (await byTest(driver, "historique-search")).getAttribute("value"), "loyer");
+    assert.equal(await textBy(driver, "historique-counter"), "1 sur 7", "the search survives the layouts");
     await search.clear();
     await search.sendKeys("1 234,50");
     await waitFor("the amount's row", async () => (await rowIds(driver)).join() === "j1", 5_000);

@@ -121,26 +121,23 @@ export function AppFrame({ view }: { view: ShellView }) {
     return () => removeEventListener("keydown", onKey);
   }, [choose]);
 
-  const content = (
-    <main class="frame-content" data-tab={tab} data-screen={tab}>
-      <Screen key={tab} />
-    </main>
-  );
-  const banner = view.banner && <SyncBanner banner={view.banner} />;
-
-  if (wide) {
-    return (
-      <div class="frame frame-wide" data-layout="wide">
+  // One tree for both layouts: the content keeps its place (the outer frame's second child) when
+  // the width crosses 768 px, so a half-typed form, the history's search and scroll survive it.
+  const bar = !wide;
+  const tabs = view.tabs.map((t) => (
+    <TabButton key={t.id} tab={t} current={t.id === tab} bar={bar} badge={view.pendingBadge}
+      onChoose={() => choose(t.id)} />
+  ));
+  return (
+    <div class={wide ? "frame frame-wide" : "frame frame-narrow"} data-layout={wide ? "wide" : "narrow"}>
+      {wide ? (
         <aside class="sidebar">
           <VaultButton name={view.vaultName} />
           <Button look="primary" wide icon={<IconPlus size={18} />} onClick={() => choose("saisie")}>
             Nouvelle dépense
           </Button>
           <nav class="side-tabs" aria-label="Onglets">
-            {view.tabs.map((t) => (
-              <TabButton key={t.id} tab={t} current={t.id === tab} bar={false} badge={view.pendingBadge}
-                onChoose={() => choose(t.id)} />
-            ))}
+            {tabs}
           </nav>
           <div class="sidebar-spacer" />
           <ThemeToggle theme={view.theme} />
@@ -160,41 +157,37 @@ export function AppFrame({ view }: { view: ShellView }) {
             <IconRefresh size={17} class={view.syncing ? "spinning" : undefined} />
           </button>
         </aside>
-        <div class="frame-main">
-          {banner}
-          {content}
-        </div>
+      ) : (
+        <header class="topbar">
+          <VaultButton name={view.vaultName} compact />
+          <div class="topbar-actions">
+            <button
+              type="button"
+              class="square-btn"
+              aria-label="Rafraîchir"
+              title="Rafraîchir"
+              disabled={view.syncing}
+              onClick={refresh}
+              data-testid="refresh"
+              aria-busy={view.syncing || undefined}
+            >
+              <IconRefresh size={17} class={view.syncing ? "spinning" : undefined} />
+            </button>
+            <ThemeToggle theme={view.theme} />
+          </div>
+        </header>
+      )}
+      <div class="frame-main">
+        {view.banner ? <SyncBanner banner={view.banner} /> : null}
+        <main class="frame-content" data-tab={tab} data-screen={tab}>
+          <Screen key={tab} />
+        </main>
       </div>
-    );
-  }
-
-  return (
-    <div class="frame frame-narrow" data-layout="narrow">
-      <header class="topbar">
-        <VaultButton name={view.vaultName} compact />
-        <div class="topbar-actions">
-          <button
-            type="button"
-            class="square-btn"
-            aria-label="Rafraîchir"
-            title="Rafraîchir"
-            disabled={view.syncing}
-            onClick={refresh}
-            data-testid="refresh"
-          >
-            <IconRefresh size={17} class={view.syncing ? "spinning" : undefined} />
-          </button>
-          <ThemeToggle theme={view.theme} />
-        </div>
-      </header>
-      {banner}
-      {content}
-      <nav class="tabbar" aria-label="Onglets">
-        {view.tabs.map((t) => (
-          <TabButton key={t.id} tab={t} current={t.id === tab} bar badge={view.pendingBadge}
-            onChoose={() => choose(t.id)} />
-        ))}
-      </nav>
+      {bar ? (
+        <nav class="tabbar" aria-label="Onglets">
+          {tabs}
+        </nav>
+      ) : null}
     </div>
   );
 }
