@@ -53,6 +53,19 @@ gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer) {
   return FALSE;
 }
 
+// The mouse's back and forward buttons (X buttons 8 and 9) move in the view's history, as
+// Alt+Left and Alt+Right do in the page: the tabs' entries live there. The view itself hands them
+// to the page as plain presses the page cannot tell apart, so they stop here.
+gboolean onViewButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->button != 8 && event->button != 9) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) {
+    auto* view = WEBKIT_WEB_VIEW(widget);
+    if (event->button == 8 && webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+    if (event->button == 9 && webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+  }
+  return TRUE;
+}
+
 constexpr const char* kThemeScriptKey = "orvane-theme-script";
 
 // The page's background of each theme (the `bg` colour role), shown until the page paints.
@@ -106,6 +119,8 @@ WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), parts.browserOpener);
   g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(onViewButton), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(onViewButton), nullptr);
 
   GtkWidget* window = gtk_application_window_new(parts.application);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);

@@ -1,7 +1,8 @@
 // Window tests of the shell: first start, the vault chooser with a local folder, the frame and its
 // tabs in both layouts, the recent vaults, the theme across a restart, the pending badge and the
 // navigation history. Each screen and state visited is saved as a screenshot (screens.mjs).
-//   node shell.test.mjs <path to orvane>
+//   node shell.test.mjs <path to orvane> <path to x_pointer>
+import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -21,6 +22,7 @@ import {
 
 const { By, Key } = webdriver;
 const binary = resolve(process.argv[2] ?? process.env.ORVANE_BINARY ?? "");
+const pointer = resolve(process.argv[3] ?? "");
 
 const text = async (driver, css) => textOf(driver, await driver.findElement(By.css(css)));
 const currentTab = (driver) =>
@@ -107,7 +109,7 @@ describe("the shell", { timeout: 280_000 }, () => {
     await setLayout(driver, "wide");
   });
 
-  test("back after two tab changes returns to the previous tab, and to the dashboard before", async () => {
+  test("back after two tab changes returns to the previous tab, and to the dashboard before, by keys and mouse", async () => {
     const { driver } = app;
     await clickTab(driver, "historique");
     await waitForScreen(driver, "historique");
@@ -121,6 +123,18 @@ describe("the shell", { timeout: 280_000 }, () => {
     await waitFor("back to the dashboard", async () => (await currentTab(driver)) === "dashboard", 5_000);
     await driver.actions().keyDown(Key.ALT).sendKeys(Key.ARROW_RIGHT).keyUp(Key.ALT).perform();
     await waitFor("forward to the history tab", async () => (await currentTab(driver)) === "historique", 5_000);
+    // The mouse's back and forward buttons (X buttons 8 and 9) do the same, one entry each.
+    const { x, y, width, height } = await driver.manage().window().getRect();
+    const press = (button) =>
+      execFileSync(pointer, [String(button), String(Math.round(x + width / 2)), String(Math.round(y + height / 2))]);
+    press(8);
+    await waitFor("back by the mouse", async () => (await currentTab(driver)) === "dashboard", 5_000);
+    await sleep(300);
+    assert.equal(await currentTab(driver), "dashboard", "one entry back, not two");
+    press(9);
+    await waitFor("forward by the mouse", async () => (await currentTab(driver)) === "historique", 5_000);
+    await sleep(300);
+    assert.equal(await currentTab(driver), "historique", "one entry forward");
     // Ctrl+N opens the entry form, "Nouvelle dépense" too.
     await driver.actions().keyDown(Key.CONTROL).sendKeys("n").keyUp(Key.CONTROL).perform();
     await waitFor("the entry form", async () => (await currentTab(driver)) === "saisie", 5_000);

@@ -11,6 +11,9 @@
 //   ["read", parentId, "a/b.json"]    → text|null  the content of the file at that path
 //   ["children", parentId]            → [names]    the names directly inside a folder
 //   ["drive_requests"]                → n          Drive calls served so far
+//   ["fail", method, part, status, n] → true       the next n requests matching method and part
+//                                                  (path or search text) answered status
+//   ["clear_failures"]                → true       every request served again
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -39,6 +42,15 @@ nlohmann::json answer(FakeGoogle& fake, const nlohmann::json& command) {
     return names;
   }
   if (verb == "drive_requests") return fake.driveRequests().size();
+  if (verb == "fail") {
+    fake.failRequests(command.at(1).get<std::string>(), command.at(2).get<std::string>(), command.at(3).get<int>(),
+                      command.at(4).get<int>());
+    return true;
+  }
+  if (verb == "clear_failures") {
+    fake.clearFailures();
+    return true;
+  }
   return {{"error", "unknown command " + verb}};
 }
 

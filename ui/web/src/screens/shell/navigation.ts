@@ -1,6 +1,7 @@
 // Navigation between the tabs: each change of tab adds an entry of the window's history carrying
-// the tab under "onglet"; back and forward (Alt+Left / Alt+Right, the mouse's back and forward
-// buttons) make the entry's tab current, "dashboard" when the entry has none.
+// the tab under "onglet"; back and forward (Alt+Left / Alt+Right here, the mouse's back and forward
+// buttons in the host, which moves the view's history) make the entry's tab current, "dashboard"
+// when the entry has none.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { TabId } from "./protocol";
 
@@ -32,23 +33,11 @@ export function useTabNavigation(): [TabId, (tab: TabId) => void] {
         history.forward();
       }
     };
-    // Mouse buttons 4 and 5 (back, forward) arrive as buttons 3 and 4.
-    const onMouse = (event: MouseEvent) => {
-      if (event.button === 3) {
-        event.preventDefault();
-        history.back();
-      } else if (event.button === 4) {
-        event.preventDefault();
-        history.forward();
-      }
-    };
     addEventListener("popstate", onPop);
     addEventListener("keydown", onKey);
-    addEventListener("mouseup", onMouse);
     return () => {
       removeEventListener("popstate", onPop);
       removeEventListener("keydown", onKey);
-      removeEventListener("mouseup", onMouse);
     };
   }, []);
 
