@@ -59,7 +59,7 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, c
   VaultSnapshot stamped = snapshot;
   stamped.meta.lastDevice = deviceId_;
   stamped.meta.lastWriteAt = now;
-  VaultFiles files = toVaultFiles(stamped);
+  VaultFiles files = toVaultFiles(stamped, &memo_);
 
   // The files of "cycles" that the new vault lacks: from the files just read when given (a file
   // another device added since is then kept for the next sync to read), else from a listing.

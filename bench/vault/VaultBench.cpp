@@ -140,7 +140,8 @@ void BM_syncNoChange(benchmark::State& state) {
 void BM_syncOneChange(benchmark::State& state) {
   Fixture& f = fixture(state.range(0));
   VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
-  VaultSnapshot local = f.snapshot;
+  // The device's state as the app holds it: what this engine loaded (the same records).
+  VaultSnapshot local = *engine.load();
   static std::int64_t ms = 1800000000000;  // across runs: every iteration is newer than the vault
   bool wrote = false;
   for (auto _ : state) {
