@@ -97,6 +97,10 @@ WebKitWebContext* newWebContext() {
   g_free(cacheDir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // The interface is French whatever the system's language: dates and numbers in the form fields
+  // are shown the French way (16/12/2026, 12,5).
+  const gchar* const languages[] = {"fr-FR", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
   return context;
 }
 

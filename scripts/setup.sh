@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth dbus dbus-x11 webkit2gtk-driver gnome-keyring at-spi2-core
+  fonts-noto-color-emoji  # the badges' emoji, as a desktop shows them, in the screenshots
 )
 
 missing=()

@@ -27,9 +27,13 @@ std::string capitaliseWords(std::string_view text) {
     } else {
       char buf[U8_MAX_LENGTH];
       int32_t n = 0;
-      UBool error = false;
-      U8_APPEND(buf, n, U8_MAX_LENGTH, u_toupper(c), error);
-      out.append(buf, static_cast<size_t>(n));
+      UBool failed = false;
+      U8_APPEND(buf, n, U8_MAX_LENGTH, u_toupper(c), failed);
+      if (failed) {
+        out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));  // kept as written
+      } else {
+        out.append(buf, static_cast<size_t>(n));
+      }
     }
     wordStart = false;
   }

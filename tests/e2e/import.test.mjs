@@ -1,9 +1,10 @@
 // Window tests of the statement check tab on a real local vault: a Windows-1252 statement in a
 // debit / credit layout read through the screen, a column changed and restored, the range step
 // and back, a narrowed range, the check, one resolution of each kind with the vault's files
-// following, findings left pending across a restart, the same statement checked again, and an
-// empty file. Every step and every finding's card is saved as a screenshot (screens.mjs).
-//   node import.test.mjs <path to orvane>
+// following, findings left pending across a restart, the same statement dropped on the window
+// and checked again, and an empty file. Every step and every finding's card is saved as a screenshot (screens.mjs).
+//   node import.test.mjs <path to orvane> <path to x_drag_file>
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -15,6 +16,7 @@ import { findByText, screensFolder, shootAll, textOf, waitForScreen } from "./sc
 
 const { By } = webdriver;
 const binary = resolve(process.argv[2] ?? process.env.ORVANE_BINARY ?? "");
+const dragFile = resolve(process.argv[3] ?? "");
 
 // The statement as a French bank exports it: Windows-1252, ";", day/month/year, debit and credit.
 const STATEMENT = [
@@ -140,7 +142,6 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
       `return [...document.querySelectorAll('[data-testid="import-col-debit"] option')].map((o) => o.textContent);`,
     );
     assert.deepEqual(labels, ["— non sélectionné —", "Date", "Libellé", "Débit", "Crédit"]);
-    // The screen is re-created when the window crosses layouts: elements are looked up afresh.
     const next = () => driver.findElement(By.css("[data-testid=import-next]"));
     assert.equal(await textOf(driver, await next()), "Suivant · 6 opérations");
     await shootAll(driver, shots, "import", "step1-columns");
@@ -272,8 +273,14 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
     const { driver } = app;
     await clickText(driver, "button", "Importer un autre relevé");
     await waitFor("the empty first step", async () => (await driver.findElements(By.css("[data-testid=import-choose]"))).length > 0, 10_000);
-    await pick(driver, statement);
+    // This time the statement is dropped on the window from another program, as from the file
+    // manager: the host reads it from the dropped path as it reads a picked one.
+    const { x, y, width, height } = await driver.manage().window().getRect();
+    execFileSync(dragFile, [statement, String(Math.round(x + width / 2)), String(Math.round(y + height / 2))], {
+      timeout: 30_000,
+    });
     await waitFor("the tiles", async () => (await driver.findElements(By.css("[data-testid=import-next]"))).length > 0, 10_000);
+    assert.equal(await tile(driver, "Lues"), "6");
     await (await driver.findElement(By.css("[data-testid=import-next]"))).click();
     const start = await waitFor("the range", async () => (await driver.findElements(By.css("[data-testid=import-start]")))[0], 10_000);
     await start.click();

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { invoke, sleep, startApp, waitFor } from "./harness.mjs";
-import { screensFolder, setLayout, shootAll as shootEverywhere, textOf, waitForScreen } from "./screens.mjs";
+import { screensFolder, setLayout, settle, shootAll as shootEverywhere, textOf, waitForScreen } from "./screens.mjs";
 
 // Screenshots in both layouts. The tab stays mounted across the change of layout: the screen's
 // root element before the screenshots is the one after them.
@@ -84,6 +84,9 @@ async function addEntry(driver, { category, description, amount, incoming, date 
     async () => (await (await byTest(driver, `saisie-category-${category}`)).getAttribute("aria-pressed")) === "true",
     5_000,
   );
+  // The category sets the form's fields (its sub-category) after the next paint: let that happen
+  // before typing.
+  await settle(driver);
   if (incoming !== undefined) {
     const shown = (await textBy(driver, "saisie-direction-text")) === "Entrée d’argent";
     if (shown !== incoming) await (await byTest(driver, "saisie-direction")).click();

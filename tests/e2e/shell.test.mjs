@@ -239,4 +239,19 @@ describe("the shell", { timeout: 280_000 }, () => {
     const controls = ["BUTTON", "SELECT", "INPUT", "TEXTAREA", "A"];
     assert.ok(seen.every((s) => controls.includes(s?.[0]) && s[2] !== "none"), JSON.stringify(seen));
   });
+
+  test("a view the interface cannot show gives the error page with the status and the message", async () => {
+    const { driver } = app;
+    // A shell view without its tabs, as a broken model would send it.
+    const emitted = await invoke(driver, "automation_emit", {
+      name: "view",
+      payload: { screen: "shell", revision: 1e9, view: { content: "frame", theme: "dark", vaultName: "Cassé" } },
+    });
+    assert.deepEqual(emitted, { result: null });
+    await waitForScreen(driver, "error", 5_000);
+    assert.equal(await text(driver, ".error-page h1"), "500");
+    assert.notEqual(await text(driver, ".error-page p"), "");
+    assert.equal((await driver.findElements(By.css(".error-page button, .error-page a"))).length, 0, "nothing else");
+    writeFileSync(join(shots, "shell-error-dark-wide.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
+  });
 });

@@ -5,6 +5,7 @@ import { useState } from "preact/hooks";
 import { type BridgeError, invoke } from "../../bridge";
 import type { Commands } from "../../protocol";
 import { useView } from "../../view";
+import { Select } from "../../widgets/Select";
 import type {
   AmountDiffItem,
   ImportCheck,
@@ -146,25 +147,15 @@ function ColumnsStep({ table, send }: { table: ImportTable; send: Send }) {
 
 function ColumnSelect(props: { label: string; role: keyof ImportTable["columns"]; table: ImportTable; send: Send }) {
   const { label, role, table, send } = props;
-  const id = `import-col-${role}`;
   return (
-    <label class="import-field" for={id}>
-      <span class="import-field-label">{label}</span>
-      <select
-        id={id}
-        data-testid={id}
-        value={String(table.columns[role])}
-        onChange={(event) =>
-          send("import.set_column", { role, index: Number((event.currentTarget as HTMLSelectElement).value) })
-        }
-      >
-        {table.options.map((option) => (
-          <option key={option.value} value={String(option.value)}>
-            {option.label}
-          </option>
-        ))}
-      </select>
-    </label>
+    <Select
+      class="import-field"
+      label={label}
+      testid={`import-col-${role}`}
+      value={String(table.columns[role])}
+      options={table.options.map((option) => ({ value: String(option.value), label: option.label }))}
+      onChange={(value) => send("import.set_column", { role, index: Number(value) })}
+    />
   );
 }
 
