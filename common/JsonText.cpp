@@ -1,5 +1,6 @@
 #include "common/JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -239,8 +240,11 @@ class LimitedReader {
     return dom_.end_array();
   }
   bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& ex) {
+    errorAt_ = position;
     return dom_.parse_error(position, token, ex);
   }
+  // The count of characters read when the text turned out not to be JSON (0: no such error).
+  std::size_t errorAt() const { return errorAt_; }
 
  private:
   bool enter() {
@@ -252,14 +256,28 @@ class LimitedReader {
   Dom dom_;
   int depth_ = 0;
   bool tooDeep_ = false;
+  std::size_t errorAt_ = 0;
 };
+
+// Where a text stops being JSON, in the person's terms, to follow "JSON invalide": " à la ligne 2,
+// colonne 7" (the column counts bytes from 1, as the reader does), or why when it is at the end.
+std::string errorPlace(std::string_view text, std::size_t charsRead) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return " : texte vide";
+  const std::size_t at = std::min(charsRead == 0 ? 0 : charsRead - 1, text.size());
+  if (at == text.size()) return " : le texte s’arrête trop tôt";
+  const std::string_view before = text.substr(0, at);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+  return " à la ligne " + std::to_string(line) + ", colonne " + std::to_string(at - lineStart + 1);
+}
 
 }  // namespace
 
 Result<Json> parseJson(std::string_view text, std::string_view source) {
+  Json result;
+  LimitedReader reader(result);
   try {
-    Json result;
-    LimitedReader reader(result);
     const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
     if (reader.tooDeep()) {
       const std::string limit = std::to_string(kMaxJsonDepth);
@@ -271,7 +289,10 @@ Result<Json> parseJson(std::string_view text, std::string_view source) {
     if (!read) return Error(ErrorKind::Invalid, "JSON illisible.");
     return result;
   } catch (const Json::exception& e) {
-    return Error(ErrorKind::Invalid, e.what());
+    if (reader.errorAt() == 0) return Error(ErrorKind::Invalid, e.what());
+    const std::string place = errorPlace(text, reader.errorAt());
+    if (source.empty()) return Error(ErrorKind::Invalid, "JSON invalide" + place + ".");
+    return Error(ErrorKind::Invalid, "Fichier « " + std::string(source) + " » illisible : JSON invalide" + place + ".");
   }
 }
 

@@ -33,9 +33,9 @@ std::string toCompactJson(const Json& value);
 // The deepest nesting of arrays and objects that a read takes (the outermost one is level 1).
 inline constexpr int kMaxJsonDepth = 256;
 
-// Parses a JSON text. Fails with the reader's message (English, as the reader words it), or, for a
-// text nested deeper than kMaxJsonDepth, with a French message that names `source` when given (the
-// file the text comes from). "-0" reads as negative zero.
+// Parses a JSON text. Fails with a French message that says where the text stops being JSON ("JSON
+// invalide à la ligne 2, colonne 7."), or that it is nested deeper than kMaxJsonDepth; either names
+// `source` when given (the file the text comes from). "-0" reads as negative zero.
 [[nodiscard]] Result<Json> parseJson(std::string_view text, std::string_view source = {});
 
 }  // namespace orvane

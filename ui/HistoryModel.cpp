@@ -280,8 +280,9 @@ void HistoryModel::stopNotice() {
   noticeTimer_ = 0;
 }
 
-void HistoryModel::setNotice(std::string text) {
+void HistoryModel::setNotice(std::string text, bool failed) {
   notice_ = std::move(text);
+  noticeFailed_ = failed;
   stopNotice();
   noticeTimer_ = store_.loop().startTimer(kNoticeTime, [this] {
     noticeTimer_ = 0;
@@ -308,7 +309,7 @@ void HistoryModel::exportFile(bool json, Reply reply) {
       [this, alive = std::weak_ptr<bool>(alive_), reply = std::move(reply)](Result<std::string> path) {
         if (!path.ok()) {
           if (alive.expired()) return reply(path.error());
-          setNotice("Export impossible : " + path.error().message);
+          setNotice("Export impossible : " + path.error().message, true);
           reply(path.error());
           return;
         }
@@ -348,7 +349,11 @@ void HistoryModel::confirmImport(std::function<void()> done) {
         if (alive.expired()) return;
         importing_ = false;
         Status imported = text.ok() ? binding_.importJSON(*text) : Status(text.error());
-        setNotice(imported.ok() ? "Données restaurées." : "Import impossible : " + imported.error().message);
+        if (imported.ok()) {
+          setNotice("Données restaurées.");
+        } else {
+          setNotice("Import impossible : " + imported.error().message, true);
+        }
         if (done) done();
       });
 }
@@ -391,6 +396,7 @@ Json HistoryModel::view() const {
   return Json{
       {"exportsEnabled", !visible.empty()},
       {"notice", notice_},
+      {"noticeFailed", !notice_.empty() && noticeFailed_},
       {"empty", visible.empty()},
       {"sort", std::move(sortButtons)},
       {"query", query_},

@@ -78,7 +78,8 @@ class HistoryModel final : public ScreenModel {
   const std::string& notice() const { return notice_; }
 
  private:
-  void setNotice(std::string text);
+  // `failed`: the notice reports a failure (shown in the negative colour).
+  void setNotice(std::string text, bool failed = false);
   void stopNotice();
   // The visible entries' indices in ascending order of the current key, filtered by the query.
   const std::vector<std::uint32_t>& shownAscending() const;
@@ -96,6 +97,7 @@ class HistoryModel final : public ScreenModel {
   bool descending_ = true;
   std::string armed_;
   std::string notice_;
+  bool noticeFailed_ = false;
   std::string query_;
   long long offset_ = 0;
   long long count_ = kDefaultRows;

@@ -88,12 +88,27 @@ TEST(JsonText, NonFiniteNumbersAreWrittenAsNull) {
   EXPECT_EQ(toCompactJson(Json::parse(R"({"a":[1,2.5,"x"],"b":{}})")), R"({"a":[1,2.5,"x"],"b":{}})");
 }
 
-TEST(JsonText, ParseFailureCarriesTheReadersMessage) {
-  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "nul"}) {
-    auto r = parseJson(bad);
-    ASSERT_FALSE(r.ok()) << bad;
+// A text that is not JSON fails with a French message saying where it stops being JSON (line and
+// column from 1) or that it ends too soon, naming the file when one is given.
+TEST(JsonText, ParseFailureSaysWhereInFrench) {
+  const struct {
+    const char* text;
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"{ pas du json", "", "JSON invalide à la ligne 1, colonne 3."},
+      {"[1,]", "", "JSON invalide à la ligne 1, colonne 4."},
+      {"{\n  \"a\": 1,\n  \"b\" 2\n}", "", "JSON invalide à la ligne 3, colonne 7."},
+      {"nul", "", "JSON invalide : le texte s’arrête trop tôt."},
+      {"", "", "JSON invalide : texte vide."},
+      {" \r\n", "", "JSON invalide : texte vide."},
+      {"{", "config.json", "Fichier « config.json » illisible : JSON invalide : le texte s’arrête trop tôt."},
+  };
+  for (const auto& c : cases) {
+    auto r = parseJson(c.text, c.source);
+    ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
-    EXPECT_FALSE(r.error().message.empty());
+    EXPECT_EQ(r.error().message, c.message) << c.text;
   }
 }
 

@@ -273,7 +273,8 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     await (await byTest(driver, "historique-import")).click();
     await (await waitFor("the question", async () => (await driver.findElements(By.css("[data-testid=historique-confirm-yes]"))).at(0), 5_000)).click();
     const notice = await waitFor("the notice", async () => (await driver.findElements(By.css("[data-testid=historique-notice]"))).at(0), 5_000);
-    assert.match(await textOf(driver, notice), /^Import impossible : ./);
+    assert.equal(await textOf(driver, notice), "Import impossible : JSON invalide à la ligne 1, colonne 3.");
+    assert.match(await notice.getAttribute("class"), /hi-notice-failed/, "a failure in the negative colour");
     assert.equal((await rowIds(driver)).length, 2, "a broken file changes nothing");
     await shootAll(driver, shots, "historique", "import-failed");
 

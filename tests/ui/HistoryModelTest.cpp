@@ -267,6 +267,7 @@ TEST_F(HistoryTest, ExportsLandInDownloadsWithTodaysNamesAndANotice) {
             "Date;Cycle mensuel;Description;Montant;Panier;Sous-catégorie\n"
             "2025-03-02;2025 mars;\"Loyer; charges\";-1\u202F234,50 €;Envie;Sortie");
   EXPECT_EQ(history.notice(), "Fichier enregistré : /home/moi/Téléchargements/transactions-2025-03-03.csv");
+  EXPECT_EQ(history.view()["noticeFailed"], false);
 
   answer.reset();
   table.dispatch("historique.export_json", Json::object(), [&](Result<Json> r) { answer.emplace(std::move(r)); });
@@ -288,6 +289,7 @@ TEST_F(HistoryTest, ExportsLandInDownloadsWithTodaysNamesAndANotice) {
   loop.runUntilIdle();
   ASSERT_TRUE(answer && !answer->ok());
   EXPECT_EQ(history.notice(), "Export impossible : disque plein");
+  EXPECT_EQ(history.view()["noticeFailed"], true);
 }
 
 TEST_F(HistoryTest, ImportAsksThenRestoresOrReportsAndNoticesClear) {
@@ -326,6 +328,7 @@ TEST_F(HistoryTest, ImportAsksThenRestoresOrReportsAndNoticesClear) {
   EXPECT_EQ(store.visibleTransactions().front().id(), "new");
   EXPECT_EQ(store.config().cible("Besoin"), 50);
   EXPECT_EQ(history.notice(), "Données restaurées.");
+  EXPECT_EQ(history.view()["noticeFailed"], false);
   EXPECT_EQ(ids(), (std::vector<std::string>{"new"}));
   loop.advance(2200);
   EXPECT_EQ(history.notice(), "");
@@ -337,7 +340,7 @@ TEST_F(HistoryTest, ImportAsksThenRestoresOrReportsAndNoticesClear) {
     const char* start;
   };
   const Case broken[] = {
-      {"pas-json.json", "{ pas du json", "Import impossible : "},
+      {"pas-json.json", "{ pas du json", "Import impossible : JSON invalide à la ligne 1, colonne 3."},
       {"sans-liste.json", R"({"transactions": {}})",
        "Import impossible : Format JSON invalide : « transactions » manquant."},
       {"latin1.json", "{\"transactions\": [{\"description\": \"\xE9t\xE9\"}]}",
@@ -350,6 +353,7 @@ TEST_F(HistoryTest, ImportAsksThenRestoresOrReportsAndNoticesClear) {
     loop.runUntilIdle();
     EXPECT_TRUE(history.notice().starts_with(c.start)) << c.name << ": " << history.notice();
     EXPECT_GT(history.notice().size(), std::string_view("Import impossible : ").size());
+    EXPECT_EQ(history.view()["noticeFailed"], true) << c.name;
     EXPECT_EQ(store.visibleTransactions().front().id(), "new") << c.name;
   }
   // A file gone between the pick and the read.

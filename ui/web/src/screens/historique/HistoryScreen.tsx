@@ -72,7 +72,11 @@ function History({ view }: { view: HistoriqueView }) {
       </header>
 
       {view.notice && (
-        <p class="hi-notice" role="status" data-testid="historique-notice">
+        <p
+          class={view.noticeFailed ? "hi-notice hi-notice-failed" : "hi-notice"}
+          role={view.noticeFailed ? "alert" : "status"}
+          data-testid="historique-notice"
+        >
           {view.notice}
         </p>
       )}

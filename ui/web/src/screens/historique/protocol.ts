@@ -26,6 +26,8 @@ export interface HistorySortButton {
 export interface HistoriqueView {
   exportsEnabled: boolean;
   notice: string;
+  /** The notice reports a failure (an import or an export that could not be done). */
+  noticeFailed: boolean;
   /** No visible entry at all. */
   empty: boolean;
   sort: HistorySortButton[];
