@@ -23,7 +23,8 @@ struct Drag {
   int toY = 0;
   Display* display = nullptr;  // a connection of its own for XTEST
   int step = 0;
-  int status = 1;  // 0 once the drop was taken
+  int status = 1;       // 0 once the drop was taken
+  bool failed = false;  // GTK said the drop was not taken
 };
 
 void pointerTo(Drag& drag, int x, int y) {
@@ -63,11 +64,12 @@ void onDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint
 
 void onDragEnd(GtkWidget*, GdkDragContext* context, gpointer user) {
   auto& drag = *static_cast<Drag*>(user);
-  if (gdk_drag_drop_succeeded(context)) drag.status = 0;
+  if (!drag.failed && gdk_drag_drop_succeeded(context)) drag.status = 0;
   gtk_main_quit();
 }
 
-gboolean onDragFailed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) {
+gboolean onDragFailed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer user) {
+  static_cast<Drag*>(user)->failed = true;
   std::fprintf(stderr, "x_drag_file: the drop was not taken (result %d)\n", static_cast<int>(result));
   return FALSE;
 }

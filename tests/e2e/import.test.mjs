@@ -4,7 +4,8 @@
 // following, findings left pending across a restart, the same statement dropped on the window
 // and checked again, and an empty file. Every step and every finding's card is saved as a screenshot (screens.mjs).
 //   node import.test.mjs <path to orvane> <path to x_drag_file>
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -17,6 +18,7 @@ import { findByText, screensFolder, shootAll, textOf, waitForScreen } from "./sc
 const { By } = webdriver;
 const binary = resolve(process.argv[2] ?? process.env.ORVANE_BINARY ?? "");
 const dragFile = resolve(process.argv[3] ?? "");
+const execFileAsync = promisify(execFile);
 
 // The statement as a French bank exports it: Windows-1252, ";", day/month/year, debit and credit.
 const STATEMENT = [
@@ -86,6 +88,15 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
     await waitForScreen(driver, "import");
   }
 
+  // Drags `path` from another program onto the middle of the window and lets go; rejects when the
+  // drop is not taken.
+  async function dropFile(driver, path) {
+    const { x, y, width, height } = await driver.manage().window().getRect();
+    await execFileAsync(dragFile, [path, String(Math.round(x + width / 2)), String(Math.round(y + height / 2))], {
+      timeout: 30_000,
+    });
+  }
+
   async function pick(driver, path) {
     assert.deepEqual(await invoke(driver, "automation_pick_file", { path }), { result: null });
     await (await driver.findElement(By.css("[data-testid=import-choose]"))).click();
@@ -119,6 +130,11 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
       assert.ok(added.result, JSON.stringify(added));
     }
     await waitFor("the entries in the vault", () => cycleFile().length === ENTRIES.length, 10_000);
+    // A file dropped where nothing takes one is refused: the window keeps its page.
+    await waitForScreen(driver, "dashboard");
+    await assert.rejects(dropFile(driver, statement), "the drop was refused");
+    await waitForScreen(driver, "dashboard");
+    assert.equal(await driver.executeScript("return location.protocol !== 'file:' && !!window.orvane;"), true);
     await openTab(driver);
   });
 
@@ -275,10 +291,7 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
     await waitFor("the empty first step", async () => (await driver.findElements(By.css("[data-testid=import-choose]"))).length > 0, 10_000);
     // This time the statement is dropped on the window from another program, as from the file
     // manager: the host reads it from the dropped path as it reads a picked one.
-    const { x, y, width, height } = await driver.manage().window().getRect();
-    execFileSync(dragFile, [statement, String(Math.round(x + width / 2)), String(Math.round(y + height / 2))], {
-      timeout: 30_000,
-    });
+    await dropFile(driver, statement);
     await waitFor("the tiles", async () => (await driver.findElements(By.css("[data-testid=import-next]"))).length > 0, 10_000);
     assert.equal(await tile(driver, "Lues"), "6");
     await (await driver.findElement(By.css("[data-testid=import-next]"))).click();
