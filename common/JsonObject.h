@@ -11,6 +11,7 @@
 // members as the plain ordered map does.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,9 @@ class JsonObject : public nlohmann::ordered_map<Key, T> {
   template <class K, class... Args>
   std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
     if (const size_t at = position(key); at != kNone) return {this->begin() + static_cast<std::ptrdiff_t>(at), false};
-    Container::emplace_back(std::forward<K>(key), T(std::forward<Args>(args)...));
+    T value(std::forward<Args>(args)...);
+    if (Container::size() == Container::capacity()) grow();
+    Container::emplace_back(std::forward<K>(key), std::move(value));
     appended();
     return {std::prev(this->end()), true};
   }
@@ -167,6 +170,17 @@ class JsonObject : public nlohmann::ordered_map<Key, T> {
     slots_.assign(std::bit_ceil(n * 4), 0);
     for (size_t i = 0; i < n; ++i) place(i);
     indexed_ = n;
+  }
+
+  // Room for more members. The vector's own growth would copy every member, values and all (a
+  // member's name is const, so the pair cannot be moved without a possible throw): a ledger's
+  // object holding its whole list of entries would be copied deeply each time it grows. Here the
+  // names are copied and the values moved.
+  void grow() {
+    Container grown;
+    grown.reserve(std::max<size_t>(4, Container::size() * 2));
+    for (auto& member : static_cast<Container&>(*this)) grown.emplace_back(member.first, std::move(member.second));
+    Container::swap(grown);
   }
 
   // After one member was appended at the end.

@@ -53,9 +53,10 @@ Status AppServices::setup(GtkApplication* application, EventSink& events) {
   if (!listener.ok()) return listener.error();
   listener_ = std::move(listener.value());
   forwarder_ = std::make_unique<StateEventForwarder>(store_, events);
-  binding_.init();
   return Status::success();
 }
+
+void AppServices::start() { binding_.init(); }
 
 bool AppServices::shutdown() {
   if (stopped_) return idle_;

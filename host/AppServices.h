@@ -43,9 +43,12 @@ class AppServices {
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
+  // Starts the store as soon as the program starts, while the toolkit and the web view start: the
+  // device cache is read on a worker, then the last vault is reopened. The page, when it asks,
+  // finds the ledger already there. Once only.
+  void start();
   // The setup step, once the window exists: binds the loopback listener (its failure stops the
-  // program), starts forwarding the store's state to the page and starts the store (device cache,
-  // then the reopen of the last vault).
+  // program) and starts forwarding the store's state to the page.
   Status setup(GtkApplication* application, EventSink& events);
   // The last window closed: sign-ins under way are cancelled, a change step still pending (or an
   // edit that a running sync carries) is saved to the device cache, the worker jobs not started

@@ -97,6 +97,8 @@ WebKitWebContext* newWebContext() {
   g_free(cacheDir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One local page and no browsing: the smallest memory caches.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The interface is French whatever the system's language: dates and numbers in the form fields
   // are shown the French way (16/12/2026, 12,5).
   const gchar* const languages[] = {"fr-FR", nullptr};
@@ -117,6 +119,8 @@ int runHost(const HostOptions& options) {
   AppServices services(
       commands, fakeGoogle ? static_cast<BrowserOpener&>(followingBrowser) : browserOpener,
       fakeGoogle ? automationGoogleConfig(options.automationGoogle) : DriveOperationsConfig::fromBuild());
+  // The device cache loads on a worker while the rest starts.
+  services.start();
 
   // The compiled context, built on a thread with a large stack.
   std::optional<Result<CompiledContext>> built;

@@ -5,7 +5,7 @@
 //   node bench/startup/startup.mjs <path to orvane> [runs]   (under an X display: xvfb-run)
 // The page marks "frame:painted" once the frame is first painted; the start is the binary's own
 // process start (from /proc, 10 ms steps). The window tests' WebDriver starts the binary.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -39,6 +39,59 @@ function rssKb(pid) {
     return 0;
   }
 }
+// Proportional set size: each shared page counted once across the processes that map it (the
+// sum of RSS counts the toolkit's and WebKit's libraries once per process).
+function pssKb(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+// The process named `name` whose environment holds `mark` (the run's own home: other programs of
+// the same name may run beside the benchmark), or null.
+function findProcess(name, mark) {
+  const pids = readdirSync("/proc").filter((p) => /^\d+$/.test(p)).map(Number);
+  return (
+    pids.find((pid) => {
+      if (comm(pid) !== name) return false;
+      try {
+        return readFileSync(`/proc/${pid}/environ`, "latin1").includes(mark);
+      } catch {
+        return false;
+      }
+    }) ?? null
+  );
+}
+// Samples the memory of the tree under `root()` (null until it exists) every 20 ms until stopped:
+// the peak of the sum of RSS with its parts, and the peak of the sum of PSS.
+function sampleTree(root) {
+  const peak = { rssKb: 0, pssKb: 0, parts: [] };
+  let sampling = true;
+  const done = (async () => {
+    let pid = null;
+    while (sampling) {
+      pid ??= root();
+      if (pid) {
+        const pids = tree(pid);
+        const sizes = pids.map((p) => [comm(p), rssKb(p)]);
+        const rss = sizes.reduce((sum, [, kb]) => sum + kb, 0);
+        if (rss > peak.rssKb) {
+          peak.rssKb = rss;
+          peak.parts = sizes;
+        }
+        peak.pssKb = Math.max(peak.pssKb, pids.reduce((sum, p) => sum + pssKb(p), 0));
+      }
+      await sleep(20);
+    }
+  })();
+  return async () => {
+    sampling = false;
+    await done;
+    return peak;
+  };
+}
+
 function startEpochMs(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
@@ -63,6 +116,21 @@ function floor() {
   if (!script) return null;
   const text = execFileSync("bash", [script], { encoding: "utf8", env: { ...process.env, TMPDIR: tmpdir() } });
   return [...text.matchAll(/([\d.]+) s (\d+) KB/g)].map((m) => ({ seconds: Number(m[1]), kb: Number(m[2]) }));
+}
+
+// The floor's process tree memory, sampled as ours is (measure.sh reports the RSS of the window's
+// process alone): the binary measure.sh built, run `runs` times.
+async function floorMemory(runs) {
+  const hello = join(tmpdir(), "webkit-floor", "hello");
+  if (!existsSync(hello)) return null;
+  const peaks = [];
+  for (let i = 0; i < runs; i++) {
+    const child = spawn(hello, [], { stdio: "ignore" });
+    const stop = sampleTree(() => child.pid);
+    await new Promise((done) => child.once("exit", done));
+    peaks.push(await stop());
+  }
+  return peaks;
 }
 
 // ---- the data: a local vault and the device cache with ENTRIES entries
@@ -115,22 +183,9 @@ async function prepare(home, vault) {
 
 // One start: from the binary's process start to the frame painted on the dashboard tab.
 async function measure(home) {
-  let driverPid = null;
-  let peakKb = 0;
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      if (driverPid) {
-        const pids = tree(driverPid).filter((pid) => pid !== driverPid && comm(pid) !== "WebKitWebDriver");
-        peakKb = Math.max(peakKb, pids.reduce((sum, pid) => sum + rssKb(pid), 0));
-      }
-      await sleep(20);
-    }
-  })();
-  const launching = startApp(binary, home);
-  // The harness learns the driver's pid at once; the sampler follows its tree from then on.
-  const app = await launching;
-  driverPid = app.driverPid;
+  // The program (started by the driver with "--automation") and WebKit's processes under it.
+  const stop = sampleTree(() => findProcess("orvane", home));
+  const app = await startApp(binary, home);
   try {
     const { driver } = app;
     const painted = await waitFor(
@@ -140,24 +195,41 @@ async function measure(home) {
           return m && document.querySelector('[data-screen="dashboard"]') ? performance.timeOrigin + m.startTime : null;`),
       60_000,
     );
-    const program = tree(driverPid).find((pid) => comm(pid) === "orvane");
-    const startup = (painted - startEpochMs(program)) / 1000;
+    const program = findProcess("orvane", home);
+    const started = startEpochMs(program);
+    const startup = (painted - started) / 1000;
+    // The steps on the way, in seconds from the process start: the page's navigation began, its
+    // script ran, the shell first showed the frame, the frame was painted.
+    const steps = await driver.executeScript(`const at = (name) => {
+        const m = performance.getEntriesByName(name)[0];
+        return m ? performance.timeOrigin + m.startTime : null;
+      };
+      return { navigation: performance.timeOrigin, script: at("theme:start"), frame: at("content:frame"),
+        painted: at("frame:painted") };`);
+    const offsets = Object.fromEntries(
+      Object.entries(steps).map(([name, at]) => [name, at === null ? null : (at - started) / 1000]),
+    );
     await sleep(2000);  // memory after the start: the cache and the first sync
     const state = (await invoke(driver, "store_state", {})).result;
-    return { startup, peakKb, bound: state.bound, name: state.coffreName };
+    const peak = await stop();
+    return { startup, offsets, peakKb: peak.rssKb, pssKb: peak.pssKb, peakParts: peak.parts, bound: state.bound };
   } finally {
-    sampling = false;
-    await sampler;
+    await stop();
     await app.stop();
   }
 }
 
-const home = mkdtempSync(join(tmpdir(), "orvane-startup-"));
+// ORVANE_STARTUP_HOME keeps the prepared home between runs (prepared when it has no vault yet);
+// ORVANE_STARTUP_FLOOR=0 skips the floor (for quick comparisons of the program alone).
+const keptHome = process.env.ORVANE_STARTUP_HOME;
+const home = keptHome ? resolve(keptHome) : mkdtempSync(join(tmpdir(), "orvane-startup-"));
 try {
   const vault = join(home, "Budget");
-  mkdirSync(vault);
-  await prepare(home, vault);
-  const floorRuns = floor();
+  if (!existsSync(join(vault, "cycles"))) {
+    mkdirSync(vault, { recursive: true });
+    await prepare(home, vault);
+  }
+  const floorRuns = process.env.ORVANE_STARTUP_FLOOR === "0" ? null : floor();
   const results = [];
   for (let i = 0; i < runs; i++) results.push(await measure(home));
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -166,17 +238,31 @@ try {
     console.log(`floor (bare WebKitGTK): ${floorRuns.map((r) => r.seconds.toFixed(2)).join(" ")} s; ` +
       `median ${median(floorRuns.map((r) => r.seconds)).toFixed(2)} s; max RSS ${Math.max(...floorRuns.map((r) => r.kb))} KB`);
   } else {
-    console.log("floor: measure.sh not found (set ORVANE_WEBKIT_FLOOR)");
+    console.log("floor: not measured (measure.sh not found, or ORVANE_STARTUP_FLOOR=0)");
   }
   console.log(`orvane to the dashboard painted: ${results.map((r) => r.startup.toFixed(2)).join(" ")} s; ` +
     `median ${median(results.map((r) => r.startup)).toFixed(2)} s`);
+  for (const name of ["navigation", "script", "frame", "painted"]) {
+    const values = results.map((r) => r.offsets[name]).filter((v) => v !== null);
+    console.log(`  ${name.padEnd(10)} at ${values.map((v) => v.toFixed(2)).join(" ")} s; median ${median(values).toFixed(2)} s`);
+  }
   console.log(`orvane peak memory of the process tree: ${results.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
     `max ${Math.round(Math.max(...results.map((r) => r.peakKb)) / 1024)} MB`);
+  // Who holds the memory at the peak of the largest run, process by process.
+  const largest = results.reduce((a, b) => (b.peakKb > a.peakKb ? b : a));
+  console.log(`  at that peak: ${largest.peakParts.map(([name, kb]) => `${name} ${Math.round(kb / 1024)} MB`).join(", ")}`);
+  console.log(`orvane peak PSS of the process tree: ${results.map((r) => Math.round(r.pssKb / 1024)).join(" ")} MB; ` +
+    `max ${Math.round(Math.max(...results.map((r) => r.pssKb)) / 1024)} MB`);
+  const floorPeaks = floorRuns ? await floorMemory(3) : null;
+  if (floorPeaks) {
+    console.log(`floor's process tree, same sampling: peak RSS sum ${floorPeaks.map((p) => Math.round(p.rssKb / 1024)).join(" ")} MB, ` +
+      `peak PSS sum ${floorPeaks.map((p) => Math.round(p.pssKb / 1024)).join(" ")} MB`);
+  }
   if (floorRuns) {
     const ratio = median(results.map((r) => r.startup)) / median(floorRuns.map((r) => r.seconds));
     console.log(`ratio to the floor (medians): ${ratio.toFixed(2)} (target at most 1.2); peak target 250 MB`);
   }
   if (!results.every((r) => r.bound)) console.log("warning: a start did not reopen the vault");
 } finally {
-  rmSync(home, { recursive: true, force: true });
+  if (!keptHome) rmSync(home, { recursive: true, force: true });
 }

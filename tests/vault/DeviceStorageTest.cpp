@@ -190,6 +190,51 @@ TEST(LedgerJsonFile, MissingTransactionsAndDefaults) {
   EXPECT_EQ(noCibles->config.cibles, Json::object());
 }
 
+// The ledger's text read as the generic JSON reader reads it, entry by entry.
+Result<LedgerData> readGenerically(std::string_view text) {
+  Result<Json> value = parseJson(text);
+  if (!value.ok()) return value.error();
+  if (!value->is_object() || !value->contains("transactions") || !(*value)["transactions"].is_array()) {
+    return Error(ErrorKind::Invalid, "no list");
+  }
+  LedgerData data;
+  for (const Json& e : (*value)["transactions"]) data.transactions.push_back(Transaction::fromJson(e));
+  return data;
+}
+
+// The entries' list is read apart from the rest of the text; whatever the text's shape, the
+// entries are those the generic reader finds, and a text it refuses is refused.
+TEST(LedgerJsonFile, EntriesReadAsTheGenericReaderReadsThem) {
+  Transaction odd = entry("a");
+  odd.setMember("note", Json{{"list", Json::array({"]", "}", "\"[{"})}, {"n", -0.0}});
+  odd.setText(Transaction::Field::Description, "Caf\u00e9 \\ \"chez\" [Paul] {x}");
+  const std::string written = ledgerJsonText(LedgerData{1, {odd, entry("b")}, defaultLedgerConfig(), {"h]"}});
+  const std::vector<std::string> texts = {
+      written,
+      R"({"transactions":[{"id":"x","montant":-0}],"version":2})",
+      R"({"config":{"cibles":{"a]":1}},"transactions":[{"id":"[x]"}],"importedHashes":["}"]})",
+      R"({"transactions":[{"id":"first"}],"transactions":[{"id":"last"}]})",
+      R"({"transactions":[],"transactio\u006es":[{"id":"escaped name"}]})",
+      R"({"transactions":[1,{"id":"a"},null]})",
+      R"( { "transactions" : [ { "id" : "spaced" } ] } )",
+      R"({"transactions":[]} trailing)",
+      R"({"transactions":[{"id":}]})",
+      R"({"transactions":[{"id":"a"}])",
+      R"({"transactions":[{"id":"a"}],"config":})",
+  };
+  for (const std::string& text : texts) {
+    Result<LedgerData> read = parseLedgerJson(text);
+    Result<LedgerData> generic = readGenerically(text);
+    ASSERT_EQ(read.ok(), generic.ok()) << text;
+    if (read.ok()) EXPECT_EQ(read->transactions, generic->transactions) << text;
+  }
+  Result<LedgerData> back = parseLedgerJson(written);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->importedHashes, std::vector<std::string>{"h]"});
+  EXPECT_EQ(back->transactions.front().description(), "Caf\u00e9 \\ \"chez\" [Paul] {x}");
+  EXPECT_EQ(parseLedgerJson(texts[1])->version, 2);
+}
+
 TEST(LedgerJsonFile, IncomingEntriesGetWhatTheVaultNeeds) {
   std::vector<Transaction> entries = {Transaction::fromJson(Json::parse(R"({"date": "2025-01-28", "montant": 1})")),
                                       Transaction::fromJson(Json::parse(R"({"id": "", "cycle": "x"})")), entry("ok")};
