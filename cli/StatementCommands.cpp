@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/CliCommand.h"
+#include "cli/JsonOutput.h"
 #include "common/JsonText.h"
 #include "ledger/Time.h"
 #include "statements/Categorize.h"
@@ -87,12 +88,6 @@ Json mappingJson(const ColumnMapping& m) {
   return out;
 }
 
-Json linesJson(const std::vector<StatementLine>& lines) {
-  Json out = Json::array();
-  for (const auto& l : lines) out.push_back(l.toJson());
-  return out;
-}
-
 // The vault's entries that are not deleted. A folder that does not exist is an error rather than
 // an empty vault.
 Result<std::vector<Transaction>> readVisibleEntries(const std::string& dir) {
@@ -147,12 +142,12 @@ int runStatement(const std::vector<std::string>& argv, std::ostream& out, std::o
   const std::optional<ColumnMapping> mapping = choice.effective();
   const StatementReadResult read = mapping ? toStatementLines(parsed, *mapping) : StatementReadResult{};
 
-  Json result = Json::object();
-  result["headers"] = parsed.headers;
-  result["mapping"] = mapping ? mappingJson(*mapping) : Json(nullptr);
-  result["lines"] = linesJson(read.rows);
-  result["ignored"] = read.ignored;
-  print(out, result);
+  JsonObjectOutput result(out);
+  result.member("headers", parsed.headers);
+  result.member("mapping", mapping ? mappingJson(*mapping) : Json(nullptr));
+  result.arrayMember("lines", read.rows, [](const StatementLine& line) { return line.toJson(); });
+  result.member("ignored", read.ignored);
+  result.finish();
   return 0;
 }
 

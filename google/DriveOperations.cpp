@@ -42,6 +42,9 @@ class GatedDriveBackend final : public StorageBackend {
   Status writeEach(const std::vector<const VaultFiles::Entry*>& files) override { return drive_.writeEach(files); }
   bool hasReadAllFlat() const override { return drive_.hasReadAllFlat(); }
   Result<VaultFiles> readAllFlat() override { return drive_.readAllFlat(); }
+  bool hasChecksums() const override { return drive_.hasChecksums(); }
+  Result<std::map<std::string, std::string>> listChecksums() override { return drive_.listChecksums(); }
+  std::string checksumOf(std::string_view text) const override { return drive_.checksumOf(text); }
 
  private:
   std::unique_ptr<DriveAuth> auth_;

@@ -385,13 +385,8 @@ Status GoogleDriveBackend::remove(const std::string& path) {
   return Status::success();
 }
 
-Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
-  struct Entry {
-    std::string path;
-    std::string id;
-    std::string md5;
-  };
-  std::vector<Entry> entries;
+Result<std::vector<GoogleDriveBackend::Listed>> GoogleDriveBackend::listVault() {
+  std::vector<Listed> entries;
   auto top = children(folderIds_.at(""), "liste du coffre");
   if (!top) return top.error();
   std::optional<std::string> cyclesId;
@@ -414,6 +409,24 @@ Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
       entries.push_back({std::move(path), std::move(item.id), std::move(item.md5)});
     }
   }
+  return entries;
+}
+
+Result<std::map<std::string, std::string>> GoogleDriveBackend::listChecksums() {
+  auto listed = listVault();
+  if (!listed) return listed.error();
+  // Two items with one name: the later one in listing order is the one the vault reads.
+  std::map<std::string, std::string> checksums;
+  for (Listed& entry : *listed) checksums[std::move(entry.path)] = std::move(entry.md5);
+  return checksums;
+}
+
+std::string GoogleDriveBackend::checksumOf(std::string_view text) const { return driveMd5(text); }
+
+Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
+  auto listed = listVault();
+  if (!listed) return listed.error();
+  const std::vector<Listed>& entries = *listed;
 
   // Two items with one name: the later one in listing order is the one kept, and the earlier
   // ones are not fetched. A file whose listed checksum is the one of the text held is not
@@ -421,7 +434,7 @@ Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
   std::vector<size_t> fetched;
   std::vector<HttpRequest> downloads;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = entries[i];
+    const Listed& entry = entries[i];
     if (fileIds_[entry.path] != entry.id) continue;
     const auto held = held_.find(entry.id);
     if (!entry.md5.empty() && held != held_.end() && held->second.md5 == entry.md5) continue;
@@ -435,7 +448,7 @@ Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
     answers = std::move(*sent);
   }
   for (size_t k = 0; k < fetched.size(); ++k) {
-    const Entry& entry = entries[fetched[k]];
+    const Listed& entry = entries[fetched[k]];
     if (!answers[k]) {
       if (isVaultFormatFile(entry.path)) return answers[k].error();
       continue;
@@ -455,7 +468,7 @@ Result<VaultFiles> GoogleDriveBackend::readAllFlat() {
   VaultFiles files;
   size_t k = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = entries[i];
+    const Listed& entry = entries[i];
     const bool wasFetched = k < fetched.size() && fetched[k] == i;
     if (wasFetched) ++k;
     if (fileIds_[entry.path] != entry.id) continue;

@@ -77,6 +77,10 @@ class GoogleDriveBackend final : public StorageBackend {
   bool hasReadAllFlat() const override { return true; }
   // Two listings (the vault folder, then its "cycles" folder) and every download at once.
   Result<VaultFiles> readAllFlat() override;
+  // The same two listings, md5Checksum of each file, no download.
+  bool hasChecksums() const override { return true; }
+  Result<std::map<std::string, std::string>> listChecksums() override;
+  std::string checksumOf(std::string_view text) const override;
 
   // The sub-folders of `parentId`, ordered by name, at most 200; one token, one request.
   static Result<std::vector<DriveFolder>> listFolders(DriveAuth& auth, HttpClient& http,
@@ -89,6 +93,12 @@ class GoogleDriveBackend final : public StorageBackend {
     std::string name;
     std::string mimeType;
     std::string md5;  // empty when the listing gave none
+  };
+  // A file of the vault as the two listings give it.
+  struct Listed {
+    std::string path;
+    std::string id;
+    std::string md5;
   };
   struct Held {
     std::string md5;
@@ -103,6 +113,8 @@ class GoogleDriveBackend final : public StorageBackend {
   Result<std::optional<std::string>> fileId(const std::string& path, bool create);
   Result<std::optional<std::string>> findFirst(const std::string& query, const std::string& what);
   Result<std::vector<Item>> children(const std::string& folderId, const std::string& what);
+  // Lists the vault folder and its "cycles" folder; learns the ids of the files and of "cycles".
+  Result<std::vector<Listed>> listVault();
   Status writeOnce(const std::string& path, const std::string& text, bool& staleIdDropped);
   void hold(const std::string& id, std::string text);
 

@@ -160,6 +160,21 @@ struct Transaction::Rec {
     if (f == Field::Reconciled) reconciled = false;
   }
 
+  // Stores a value of the field's proper type without a JSON value on the way, when the member
+  // is present with its type or absent altogether; false leaves the record unchanged (an odd
+  // value under that name: `set` handles it).
+  template <typename Store>
+  bool setTypedDirect(Field f, Store store) {
+    if (!hasTyped(f)) {
+      if (!extras.empty() && extraIndex(kFieldNames[static_cast<size_t>(f)]) != kNoExtra) return false;
+      if (order.capacity() == 0) order.reserve(Transaction::kFieldCount);
+      order.push_back(static_cast<OrderEntry>(f));
+      typed = static_cast<std::uint16_t>(typed | (1U << static_cast<int>(f)));
+    }
+    store(*this);
+    return true;
+  }
+
   void set(std::string_view key, Json value) {
     const std::optional<Field> f = fieldNamed(key);
     if (f && properType(*f, value)) {
@@ -263,9 +278,27 @@ Transaction::Rec& Transaction::mutate() {
   return const_cast<Rec&>(*rec_);
 }
 
-void Transaction::setText(Field f, std::string value) { mutate().set(fieldName(f), Json(std::move(value))); }
-void Transaction::setMontant(double value) { mutate().set("montant", Json(value)); }
-void Transaction::setReconciled(bool value) { mutate().set("reconciled", Json(value)); }
+std::optional<Transaction::Field> Transaction::fieldNamed(std::string_view name) { return orvane::fieldNamed(name); }
+
+void Transaction::setText(Field f, std::string value) {
+  const int slot = textSlot(f);
+  Rec& r = mutate();
+  if (slot < 0) {
+    r.set(fieldName(f), Json(std::move(value)));
+    return;
+  }
+  if (!r.setTypedDirect(f, [&](Rec& rec) { rec.texts[static_cast<size_t>(slot)] = std::move(value); }))
+    r.set(fieldName(f), Json(std::move(value)));
+}
+void Transaction::setMontant(double value) {
+  Rec& r = mutate();
+  if (!r.setTypedDirect(Field::Montant, [value](Rec& rec) { rec.montant = value; })) r.set("montant", Json(value));
+}
+void Transaction::setReconciled(bool value) {
+  Rec& r = mutate();
+  if (!r.setTypedDirect(Field::Reconciled, [value](Rec& rec) { rec.reconciled = value; }))
+    r.set("reconciled", Json(value));
+}
 
 void Transaction::erase(Field f) {
   Rec& r = mutate();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,8 @@ class Transaction {
   };
   static constexpr int kFieldCount = 10;
   static std::string_view fieldName(Field f);
+  // The known member of that name, if any.
+  static std::optional<Field> fieldNamed(std::string_view name);
 
   Transaction();  // a record with no member at all
 

@@ -55,11 +55,18 @@ ShellModel::ShellModel(LedgerStore& store, EventLoop& loop, SettingsStore* setti
     }
     changed();
   });
+  quietSyncTimer_ = loop_.startTimer(kQuietSyncEvery, [this] { quietSync(); });
 }
 
 ShellModel::~ShellModel() {
   store_.unobserve(token_);
   if (quietTimer_ != 0) loop_.cancelTimer(quietTimer_);
+  if (quietSyncTimer_ != 0) loop_.cancelTimer(quietSyncTimer_);
+}
+
+void ShellModel::quietSync() {
+  quietSyncTimer_ = loop_.startTimer(kQuietSyncEvery, [this] { quietSync(); });
+  if (store_.bound() && actions_.refresh) actions_.refresh(true);
 }
 
 void ShellModel::setDriveShown(bool shown) {

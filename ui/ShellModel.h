@@ -10,6 +10,10 @@
 //  - "shell.switch_store" {}: leaves the vault; the chooser comes back;
 //  - "shell.set_theme" {theme: "dark" | "light"}: applies and stores the theme.
 //
+// While the model lives (the window is open) and a vault is bound, a silent refresh also runs
+// every 5 minutes, so that the entries of this device reach the vault and the other devices'
+// entries reach this one even when nothing else asks for a sync.
+//
 // Thread rule: loop thread only.
 #pragma once
 
@@ -44,6 +48,7 @@ std::string explainVaultMessage(const std::string& message, bool retryHint);
 class ShellModel final : public ScreenModel {
  public:
   static constexpr std::chrono::milliseconds kFocusQuiet{4000};
+  static constexpr std::chrono::milliseconds kQuietSyncEvery{5 * 60 * 1000};
 
   // `settings` may be null (the theme is then dark and not stored).
   ShellModel(LedgerStore& store, EventLoop& loop, SettingsStore* settings, ShellActions actions);
@@ -73,6 +78,8 @@ class ShellModel final : public ScreenModel {
   bool driveShown_ = false;
   std::string theme_;
   EventLoop::TimerId quietTimer_ = 0;
+  EventLoop::TimerId quietSyncTimer_ = 0;
+  void quietSync();
   std::function<void(const std::string&)> themeListener_;
 };
 

@@ -52,14 +52,41 @@ class Reader {
       skipSpace();
       if (!eat(':')) return std::nullopt;
       skipSpace();
-      std::optional<Json> value = this->value();
-      if (!value) return std::nullopt;
-      t.setMember(key, std::move(*value));
+      if (!member(t, key)) return std::nullopt;
       skipSpace();
       if (eat(',')) continue;
       if (eat('}')) return t;
       return std::nullopt;
     }
+  }
+
+  // Reads one member's value into the record. A known member whose value has its type goes to
+  // its slot directly (no JSON value on the way); any other goes through a JSON value.
+  bool member(Transaction& t, const std::string& key) {
+    using F = Transaction::Field;
+    const std::optional<F> f = Transaction::fieldNamed(key);
+    const char c = pos_ < s_.size() ? s_[pos_] : '\0';
+    if (f == F::Montant && (c == '-' || isDigit(c))) {
+      std::optional<Json> n = number();
+      if (!n) return false;
+      t.setMontant(n->get<double>());
+      return true;
+    }
+    if (f == F::Reconciled && (c == 't' || c == 'f')) {
+      if (!literal(c == 't' ? "true" : "false")) return false;
+      t.setReconciled(c == 't');
+      return true;
+    }
+    if (f && f != F::Montant && f != F::Reconciled && c == '"') {
+      std::string text;
+      if (!string(text)) return false;
+      t.setText(*f, std::move(text));
+      return true;
+    }
+    std::optional<Json> value = this->value();
+    if (!value) return false;
+    t.setMember(key, std::move(*value));
+    return true;
   }
 
   std::optional<Json> value() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -100,12 +101,17 @@ Result<std::optional<std::string>> LocalFolderBackend::read(const std::string& p
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return ioError("Lecture impossible de", full, errno);
   }
+  // Read straight into the text, sized from the file's size (one more byte to see the end at
+  // once); a file that grows meanwhile is read to its end all the same.
   std::string bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t size = 0;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) size = static_cast<size_t>(st.st_size);
+  bytes.resize(size + 1);
+  size_t filled = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (filled == bytes.size()) bytes.resize(bytes.size() + std::max<size_t>(bytes.size(), 65536));
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -113,9 +119,10 @@ Result<std::optional<std::string>> LocalFolderBackend::read(const std::string& p
       ::close(fd);
       return ioError("Lecture impossible de", full, err);
     }
-    bytes.append(buf, static_cast<size_t>(n));
+    filled += static_cast<size_t>(n);
   }
   ::close(fd);
+  bytes.resize(filled);
   std::string_view view(bytes);
   if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
   if (view.size() == bytes.size() && isValidUtf8(view)) return std::optional<std::string>(std::move(bytes));

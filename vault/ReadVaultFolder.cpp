@@ -18,7 +18,7 @@ Result<VaultSnapshot> readVaultFolder(const std::string& dir) {
   Result<VaultFiles> files = readVaultFolderFiles(dir);
   if (!files.ok()) return files.error();
   std::string failedPath;
-  Result<VaultSnapshot> snapshot = fromVaultFiles(migrateVaultFiles(*files).files, &failedPath);
+  Result<VaultSnapshot> snapshot = fromVaultFiles(migrateVaultFiles(std::move(*files)).files, &failedPath);
   if (!snapshot.ok()) {
     return Error(snapshot.error().kind, LocalFolderBackend::join(dir, failedPath) + " : " + snapshot.error().message);
   }

@@ -12,8 +12,10 @@
 // "cycles/2025-02.json"); texts are whole UTF-8 file contents.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Result.h"
@@ -48,6 +50,16 @@ class StorageBackend {
   // that read file by file fast return false from hasReadAllFlat() and are never asked.
   virtual bool hasReadAllFlat() const { return false; }
   virtual Result<VaultFiles> readAllFlat() { return Error(ErrorKind::Failed, "readAllFlat unsupported"); }
+  // Optional cheap look at what the vault holds now, without reading any text: the checksum of
+  // every file directly in the vault folder and in "cycles" (path -> checksum; an empty checksum
+  // where the place gives none), and the checksum of a text as the place computes it. The engine
+  // uses it after a write to see whether another device wrote over a file meanwhile. Backends
+  // without such a listing return false from hasChecksums() and are never asked.
+  virtual bool hasChecksums() const { return false; }
+  virtual Result<std::map<std::string, std::string>> listChecksums() {
+    return Error(ErrorKind::Failed, "listChecksums unsupported");
+  }
+  virtual std::string checksumOf(std::string_view /*text*/) const { return {}; }
 };
 
 }  // namespace orvane

@@ -47,7 +47,7 @@ std::optional<int> markerVersion(const std::string& text) {
   return static_cast<int>(std::floor(value));
 }
 
-VaultFiles toVaultFiles(const VaultSnapshot& snapshot) {
+VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reuse) {
   VaultFiles files;
   files.set(std::string(kMarkerFile), std::to_string(VAULT_FORMAT_VERSION));
   files.set(std::string(kMetaFile), toJsonText(snapshot.meta.toJson()));
@@ -65,7 +65,7 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot) {
   files.set(std::string(kReconcileFile), toJsonText(reconcile));
 
   // Group the entries by key, groups in the order of their key's first occurrence.
-  std::vector<std::pair<std::string, std::string>> groups;  // key, text so far
+  std::vector<std::pair<std::string, std::vector<const Transaction*>>> groups;  // key, entries
   std::unordered_map<std::string, size_t> groupOfKey;
   std::unordered_map<std::string, size_t> groupOfLabel;  // labels repeat: fold each once
   for (const Transaction& t : snapshot.transactions) {
@@ -75,16 +75,36 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot) {
     } else {
       std::string key = cycleFileKey(t.cycle());
       auto [it, inserted] = groupOfKey.try_emplace(key, groups.size());
-      if (inserted) groups.emplace_back(std::move(key), "[");
+      if (inserted) groups.emplace_back(std::move(key), std::vector<const Transaction*>());
       group = it->second;
       groupOfLabel.emplace(t.cycle(), group);
     }
-    appendCycleEntry(groups[group].second, t);
+    groups[group].second.push_back(&t);
   }
+  // What the memo keeps for a path when the group is the very records read from it.
+  const auto keptFor = [reuse](const std::string& path,
+                               const std::vector<const Transaction*>& entries) -> const CycleFileMemo::Kept* {
+    if (reuse == nullptr) return nullptr;
+    const auto hit = reuse->byPath_.find(path);
+    if (hit == reuse->byPath_.end() || hit->second.entries.size() != entries.size()) return nullptr;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i]->sharesRecordWith(hit->second.entries[i])) return nullptr;
+    }
+    return &hit->second;
+  };
   // Each key has one group, and no fixed file lies in "cycles": every path is new.
-  for (auto& [key, text] : groups) {
+  for (auto& [key, entries] : groups) {
+    std::string path = "cycles/" + key + ".json";
+    const CycleFileMemo::Kept* kept = keptFor(path, entries);
+    if (kept != nullptr && kept->written) {
+      files.appendAbsent(std::move(path), kept->text);
+      continue;
+    }
+    std::string text = "[";
+    for (const Transaction* t : entries) appendCycleEntry(text, *t);
     text += "\n]";
-    files.appendAbsent("cycles/" + key + ".json", std::move(text));
+    if (kept != nullptr && kept->text == text) kept->written = true;
+    files.appendAbsent(std::move(path), std::move(text));
   }
   return files;
 }
@@ -135,7 +155,7 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
     Result<std::vector<Transaction>> entries = readCycleFile(path, text);
     if (!entries.ok()) return entries.error();
     snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
-    if (memo != nullptr) kept.insert_or_assign(path, CycleFileMemo::Kept{text, std::move(*entries)});
+    if (memo != nullptr) kept.insert_or_assign(path, CycleFileMemo::Kept{text, std::move(*entries), false});
   }
   if (memo != nullptr) memo->byPath_ = std::move(kept);
 

@@ -20,10 +20,15 @@
 
 namespace orvane {
 
+class CycleFileMemo;
+
 // The files of a snapshot: the five fixed files in the order above, then one cycle file per
 // key, in the order in which each key first occurs in the entry list. The marker always holds
-// VAULT_FORMAT_VERSION, whatever `version` the snapshot holds.
-VaultFiles toVaultFiles(const VaultSnapshot& snapshot);
+// VAULT_FORMAT_VERSION, whatever `version` the snapshot holds. With `reuse`, a cycle file whose
+// entries are the very records the memo keeps for its path, in the same order, gets the kept
+// text without being written out again, once an earlier call has seen that writing those
+// records gives that very text.
+VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reuse = nullptr);
 
 // The entries last read from each cycle file, kept with the exact text they were read from, so
 // that a text read again unchanged is not parsed again. Only a text equal byte for byte to the
@@ -37,9 +42,13 @@ class CycleFileMemo {
 
  private:
   friend Result<VaultSnapshot> fromVaultFiles(const VaultFiles&, std::string*, CycleFileMemo*);
+  friend VaultFiles toVaultFiles(const VaultSnapshot&, const CycleFileMemo*);
   struct Kept {
     std::string text;
     std::vector<Transaction> entries;
+    // Whether writing `entries` was seen to give `text` byte for byte (a text written by another
+    // program may lay the same entries out otherwise); only then does toVaultFiles reuse it.
+    mutable bool written = false;
   };
   std::unordered_map<std::string, Kept> byPath_;
 };

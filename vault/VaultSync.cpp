@@ -53,22 +53,39 @@ Result<VaultSnapshot> VaultSync::load(std::optional<VaultFiles>* read) {
   return snapshot;
 }
 
-Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous) {
+Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous,
+                        VaultFiles* written) {
+  if (written != nullptr) *written = VaultFiles();
   VaultSnapshot stamped = snapshot;
   stamped.meta.lastDevice = deviceId_;
   stamped.meta.lastWriteAt = now;
-  const VaultFiles files = toVaultFiles(stamped);
+  VaultFiles files = toVaultFiles(stamped, &memo_);
 
-  Result<std::vector<std::string>> names = backend_->list("cycles");
-  if (!names.ok()) return names.error();
-  for (const std::string& name : *names) {
-    const std::string path = "cycles/" + name;
-    if (files.contains(path)) continue;
+  // The files of "cycles" that the new vault lacks: from the files just read when given (a file
+  // another device added since is then kept for the next sync to read), else from a listing.
+  std::vector<std::string> stale;
+  if (previous != nullptr) {
+    for (const auto& [path, text] : *previous) {
+      if (path.starts_with("cycles/") && !files.contains(path)) stale.push_back(path);
+    }
+  } else {
+    Result<std::vector<std::string>> names = backend_->list("cycles");
+    if (!names.ok()) return names.error();
+    for (const std::string& name : *names) {
+      std::string path = "cycles/" + name;
+      if (!files.contains(path)) stale.push_back(std::move(path));
+    }
+  }
+  for (const std::string& path : stale) {
     if (Status s = backend_->remove(path); !s.ok()) return s;
   }
+  const auto record = [written](const VaultFiles::Entry& file) {
+    if (written != nullptr) written->appendAbsent(file.first, file.second);
+  };
   if (previous == nullptr) {
-    for (const auto& [path, text] : files) {
-      if (Status s = backend_->write(path, text); !s.ok()) return s;
+    for (const VaultFiles::Entry& file : files) {
+      if (Status s = backend_->write(file.first, file.second); !s.ok()) return s;
+      record(file);
     }
     return Status::success();
   }
@@ -81,10 +98,25 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, c
     if (file.first != kMetaFile && differs(file.first, file.second)) changed.push_back(&file);
   }
   if (Status s = backend_->writeEach(changed); !s.ok()) return s;
+  for (const VaultFiles::Entry* file : changed) record(*file);
   if (const std::string* meta = files.find(kMetaFile); meta != nullptr && differs(std::string(kMetaFile), *meta)) {
     if (Status s = backend_->write(std::string(kMetaFile), *meta); !s.ok()) return s;
+    record({std::string(kMetaFile), *meta});
   }
   return Status::success();
+}
+
+Result<bool> VaultSync::overwritten(const VaultFiles& written) {
+  if (written.empty() || !backend_->hasChecksums()) return false;
+  Result<std::map<std::string, std::string>> now = backend_->listChecksums();
+  if (!now.ok()) return now.error();
+  for (const auto& [path, text] : written) {
+    const auto listed = now->find(path);
+    if (listed == now->end()) return true;  // removed by another device's write
+    // A file listed without a checksum cannot be compared: taken as still this write's.
+    if (!listed->second.empty() && listed->second != backend_->checksumOf(text)) return true;
+  }
+  return false;
 }
 
 Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend, const std::string& deviceId,
@@ -104,15 +136,24 @@ Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend,
 
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote) {
   if (wrote != nullptr) *wrote = false;
-  std::optional<VaultFiles> read;
-  Result<VaultSnapshot> vault = engine.load(&read);
-  if (!vault.ok()) return vault.error();
-  VaultSnapshot merged = mergeSnapshots(local, *vault);
-  if (!sameVaultContent(merged, *vault)) {
-    if (Status s = engine.write(merged, now, read ? &*read : nullptr); !s.ok()) return s.error();
+  VaultSnapshot mine = local;
+  for (int round = 0;; ++round) {
+    std::optional<VaultFiles> read;
+    Result<VaultSnapshot> vault = engine.load(&read);
+    if (!vault.ok()) return vault.error();
+    VaultSnapshot merged = mergeSnapshots(mine, *vault);
+    if (sameVaultContent(merged, *vault)) return merged;
+    VaultFiles written;
+    if (Status s = engine.write(merged, now, read ? &*read : nullptr, &written); !s.ok()) return s.error();
     if (wrote != nullptr) *wrote = true;
+    if (round == kSyncAgainLimit) return merged;
+    // Another device writing at the same moment may have written over a file of this write, with
+    // its own content lacking this device's changes: then sync again, which merges both. A
+    // failed check leaves that to the next sync; the write itself succeeded.
+    Result<bool> overwritten = engine.overwritten(written);
+    if (!overwritten.ok() || !*overwritten) return merged;
+    mine = std::move(merged);
   }
-  return merged;
 }
 
 Status prepareVault(const std::shared_ptr<StorageBackend>& backend, const std::string& deviceId,

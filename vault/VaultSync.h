@@ -52,12 +52,20 @@ class VaultSync {
   Result<VaultSnapshot> load(std::optional<VaultFiles>* read = nullptr);
   // Writes `snapshot` as the vault's whole content, its meta stamped with this device and `now`:
   // first removes every file of "cycles" that is not among the new files, then writes files in
-  // turn. Without `previous` every file is written, in the map's order. With `previous` (the
-  // files the same sync just read) only files whose text differs from it, or that it lacks, are
-  // written, together where the backend can (writeEach), and meta.json after them, so that a
-  // reader never sees a new stamp over old files; the vault that results is byte for byte the one
-  // a whole rewrite gives. A failure stops the write; the next sync writes what still differs.
-  Status write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous = nullptr);
+  // turn. Without `previous` every file is written, in the map's order, and the files of "cycles"
+  // to remove come from a listing. With `previous` (the files the same sync just read) only files
+  // whose text differs from it, or that it lacks, are written, together where the backend can
+  // (writeEach), and meta.json after them, so that a reader never sees a new stamp over old
+  // files; the files of "cycles" to remove are those of `previous` (a cycle file that another
+  // device added since is left for the next sync to read); the vault that results is byte for
+  // byte the one a whole rewrite gives. A failure stops the write; the next sync writes what still
+  // differs. `written`, when given, receives every file written, with its text.
+  Status write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous = nullptr,
+               VaultFiles* written = nullptr);
+  // Whether a file of `written` now holds another text, or is gone: another device wrote over it
+  // after this engine wrote it. Asks the backend's checksum listing (no text is read); false
+  // when the backend has none.
+  Result<bool> overwritten(const VaultFiles& written);
 
   // Writes a new vault from `seed` into a place that holds none and returns the snapshot written
   // (before the write's stamp): version 1; missing lists empty; missing config an empty `cibles`;
@@ -72,8 +80,12 @@ class VaultSync {
 };
 
 // One sync: load the vault, merge `local` with it, write the merged snapshot when it differs
-// (sameVaultContent) -- only the files whose text differs from what this load read -- and return the merged snapshot
-// (without the write's stamp on its meta). `wrote`, when given, tells whether the vault was written.
+// (sameVaultContent) -- only the files whose text differs from what this load read -- and return
+// the merged snapshot (without the write's stamp on its meta). After a write, when the backend
+// lists checksums and another device has written over a file of that write meanwhile, the sync
+// runs again with the merged snapshot as its local side, at most kSyncAgainLimit times in a row.
+// `wrote`, when given, tells whether the vault was written.
+inline constexpr int kSyncAgainLimit = 2;
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now,
                                bool* wrote = nullptr);
 

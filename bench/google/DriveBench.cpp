@@ -120,10 +120,14 @@ void BM_NoChangeSyncDrive(benchmark::State& state) {
 }
 BENCHMARK(BM_NoChangeSyncDrive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(smoke() ? 1 : 5);
 
+// One new entry, in the cycle of the vault's last entry (arg 0: the file exists and is replaced)
+// or in a cycle the vault lacks (arg 1: the file is created).
 void BM_OneChangeSyncDrive(benchmark::State& state) {
   DriveVault vault(vaultFiles());
+  const bool newCycle = state.range(0) == 1;
   int added = 0;
   size_t reads = 0;
+  size_t downloads = 0;
   size_t writes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -133,10 +137,12 @@ void BM_OneChangeSyncDrive(benchmark::State& state) {
       state.SkipWithError(local.error().message.c_str());
       return;
     }
+    const Transaction& last = local->transactions.back();
     Json j = Json::object();
     j["id"] = "new-" + std::to_string(added++);
-    j["date"] = "2026-12-15";
-    j["cycle"] = "2027 janvier";
+    const std::string year = std::to_string(2040 + added);
+    j["date"] = newCycle ? year + "-01-15" : last.date();
+    j["cycle"] = newCycle ? year + " janvier" : last.cycle();
     j["description"] = "Boulangerie";
     j["montant"] = -3.2;
     j["panier"] = "Besoin";
@@ -145,19 +151,31 @@ void BM_OneChangeSyncDrive(benchmark::State& state) {
     local->transactions.push_back(Transaction::fromJson(j));
     vault.fake.clearRequests();
     state.ResumeTiming();
-    auto synced = syncStep(engine, *local, "2026-12-15T10:00:01.000Z");
-    if (!synced.ok()) {
-      state.SkipWithError(synced.error().message.c_str());
+    bool wrote = false;
+    const std::string now = "2026-12-15T10:00:0" + std::to_string(added % 10) + ".000Z";  // a new stamp each time
+    auto synced = syncStep(engine, *local, now, &wrote);
+    if (!synced.ok() || !wrote) {
+      state.SkipWithError(synced.ok() ? "a sync with a change wrote nothing" : synced.error().message.c_str());
       return;
     }
-    reads = writes = 0;
-    for (const auto& r : vault.fake.requests()) (r.method == "GET" ? reads : writes) += 1;
+    reads = downloads = writes = 0;
+    for (const auto& r : vault.fake.requests()) {
+      (r.method == "GET" ? reads : writes) += 1;
+      if (r.param("alt") == "media") ++downloads;
+    }
   }
   state.counters["get_requests"] = static_cast<double>(reads);
+  state.counters["downloads"] = static_cast<double>(downloads);
   state.counters["write_requests"] = static_cast<double>(writes);
   state.counters["requests"] = static_cast<double>(reads + writes);
 }
-BENCHMARK(BM_OneChangeSyncDrive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(smoke() ? 1 : 5);
+BENCHMARK(BM_OneChangeSyncDrive)
+    ->ArgName("new_cycle")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(smoke() ? 1 : 5);
 
 }  // namespace
 }  // namespace orvane

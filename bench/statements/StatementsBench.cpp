@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/support/BankLabels.h"
+#include "bench/support/GeneratedStatement.h"
 #include "statements/Categorize.h"
 #include "statements/Reconcile.h"
 #include "statements/StatementCsv.h"
@@ -30,23 +31,7 @@ std::string day(int n) {  // n in 0..29 -> a January day
   return buf;
 }
 
-// A statement of `rows` rows of about 80 bytes: date;label;amount;currency;category.
-std::string statementText(std::size_t rows) {
-  std::mt19937 rng(42);
-  std::string out = "Date opération;Libellé;Montant;Devise;Catégorie\n";
-  out.reserve(rows * 82 + 64);
-  char buf[160];
-  for (std::size_t i = 0; i < rows; ++i) {
-    const int d = static_cast<int>(rng() % 28) + 1;
-    const long cents = static_cast<long>(rng() % 250000) - 200000;
-    const std::string& label = kLabels[rng() % kLabels.size()];
-    std::snprintf(buf, sizeof buf, "%02d/01/2025;%s REF%06u;%s%ld,%02ld;EUR;Divers\n", d, label.c_str(),
-                  static_cast<unsigned>(rng() % 1000000), cents < 0 ? "-" : "", std::labs(cents) / 100,
-                  std::labs(cents) % 100);
-    out += buf;
-  }
-  return out;
-}
+using bench::statementText;
 
 void BM_ReadStatement(benchmark::State& state) {
   const std::string text = statementText(static_cast<std::size_t>(state.range(0)));

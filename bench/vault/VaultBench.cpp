@@ -73,11 +73,31 @@ Fixture& fixture(std::int64_t arg) {
   return *f;
 }
 
+std::int64_t vaultBytes(const Fixture& f) {
+  std::int64_t bytes = 0;
+  for (const auto& [path, text] : f.files) bytes += static_cast<std::int64_t>(text.size());
+  return bytes;
+}
+
+// A load by an engine that has loaded before: the cycle files whose text is unchanged are not
+// parsed again.
 void BM_load(benchmark::State& state) {
   Fixture& f = fixture(state.range(0));
   VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
   for (auto _ : state) benchmark::DoNotOptimize(engine.load());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.snapshot.transactions.size()));
+  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
+}
+
+// The first load of a vault (a new engine each time, as at start-up): every file read and parsed.
+void BM_loadCold(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  for (auto _ : state) {
+    VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
+    benchmark::DoNotOptimize(engine.load());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.snapshot.transactions.size()));
+  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
 
 void BM_readFloor(benchmark::State& state) {
@@ -98,6 +118,7 @@ void BM_readFloor(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
   }
+  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
 
 void BM_sameVaultContent(benchmark::State& state) {
@@ -119,7 +140,8 @@ void BM_syncNoChange(benchmark::State& state) {
 void BM_syncOneChange(benchmark::State& state) {
   Fixture& f = fixture(state.range(0));
   VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
-  VaultSnapshot local = f.snapshot;
+  // The device's state as the app holds it: what this engine loaded (the same records).
+  VaultSnapshot local = *engine.load();
   static std::int64_t ms = 1800000000000;  // across runs: every iteration is newer than the vault
   bool wrote = false;
   for (auto _ : state) {
@@ -129,7 +151,8 @@ void BM_syncOneChange(benchmark::State& state) {
   }
 }
 
-// The same bytes as a one-change sync writes, with the same durability, in a plain loop.
+// Every file of the vault with the same durability as the backend, in a plain loop: what a whole
+// rewrite writes at least.
 void BM_writeFloor(benchmark::State& state) {
   Fixture& f = fixture(state.range(0));
   const fs::path dir = f.root / "floor";
@@ -156,11 +179,15 @@ void BM_writeOneChangeFloor(benchmark::State& state) {
   Fixture& f = fixture(state.range(0));
   const fs::path dir = f.root / "floor-one";
   fs::create_directories(dir / "cycles");
+  // The cycle file of the entry that BM_syncOneChange edits, and meta.json.
+  const std::string editedId = "\"" + f.snapshot.transactions[0].id() + "\"";
   std::vector<const VaultFiles::Entry*> two;
   for (const auto& file : f.files) {
-    if (file.first == "meta.json" || (two.size() < 2 && file.first.starts_with("cycles/"))) two.push_back(&file);
+    if (file.first == "meta.json" ||
+        (file.first.starts_with("cycles/") && file.second.find(editedId) != std::string::npos))
+      two.push_back(&file);
   }
-  two.resize(2);
+  if (two.size() != 2) std::abort();
   for (auto _ : state) {
     for (const VaultFiles::Entry* file : two) {
       const std::string target = (dir / file->first).string();
@@ -220,6 +247,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_readFloor)->Apply(sizes);
 BENCHMARK(BM_load)->Apply(sizes);
+BENCHMARK(BM_loadCold)->Apply(sizes);
 BENCHMARK(BM_sameVaultContent)->Apply(sizes);
 BENCHMARK(BM_syncNoChange)->Apply(sizes);
 BENCHMARK(BM_writeFloor)->Apply(sizes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 
 #include "common/JsonText.h"
@@ -344,6 +345,18 @@ class DriveSyncTest : public GoogleDriveBackendTest {
     return out;
   }
 
+  // The ids of the entries that a new device loads from Drive, sorted.
+  std::vector<std::string> idsOnDrive() {
+    auto fresh = VaultSync(std::shared_ptr<StorageBackend>(backend()), "device-c").load();
+    EXPECT_TRUE(fresh.ok()) << fresh.error().message;
+    std::vector<std::string> ids;
+    if (fresh.ok()) {
+      for (const auto& t : fresh->transactions) ids.push_back(t.id());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
   static constexpr const char* T0 = "2026-01-01T00:00:00.000Z";
   static constexpr const char* T1 = "2026-01-02T00:00:00.000Z";
   static constexpr const char* T2 = "2026-01-03T00:00:00.000Z";
@@ -369,9 +382,9 @@ TEST_F(DriveSyncTest, ANoChangeSyncIsTwoListingsAndAOneChangeSyncSendsTheChanged
   auto changed = syncStep(*engine_, local, T1, &wrote);
   ASSERT_TRUE(changed.ok()) << changed.error().message;
   EXPECT_TRUE(wrote);
-  // Two listings, the listing of "cycles" for stale files, then exactly the two files.
-  EXPECT_EQ(sent(),
-            (std::vector<std::string>{"GET list", "GET list", "GET list", "PATCH 2025-02.json", "PATCH meta.json"}));
+  // Two listings, exactly the two files, then the two listings that check nobody wrote over them.
+  EXPECT_EQ(sent(), (std::vector<std::string>{"GET list", "GET list", "PATCH 2025-02.json", "PATCH meta.json",
+                                              "GET list", "GET list"}));
   // What is on Drive is what a whole rewrite gives.
   VaultSnapshot stamped = *changed;
   stamped.meta.lastDevice = "device-b";
@@ -429,9 +442,9 @@ TEST_F(DriveSyncTest, ChangedFilesAreSentAtMostEightAtOnceAndTheMetaAfterThem) {
   fake_.clearRequests();
   ASSERT_TRUE(syncStep(*engine_, local, T2).ok());
   const std::vector<std::string> requests = sent();
-  ASSERT_EQ(requests.size(), 3u + 12u + 1u);
-  for (size_t k = 3; k < 15; ++k) EXPECT_TRUE(requests[k].starts_with("PATCH 2024-")) << requests[k];
-  EXPECT_EQ(requests.back(), "PATCH meta.json");
+  ASSERT_EQ(requests.size(), 2u + 12u + 1u + 2u);
+  for (size_t k = 2; k < 14; ++k) EXPECT_TRUE(requests[k].starts_with("PATCH 2024-")) << requests[k];
+  EXPECT_EQ(requests[14], "PATCH meta.json");
   EXPECT_EQ(fake_.maxInFlight(), 8);
   fake_.setLatencyMs(0);
   auto fresh = VaultSync(std::shared_ptr<StorageBackend>(backend()), "device-c").load();
@@ -472,12 +485,43 @@ TEST_F(DriveSyncTest, TwoDevicesEditingDifferentCyclesAtOnceBothKeepTheirEntries
   first.join();
   ASSERT_TRUE(a.ok() && b.ok());
   fake_.setLatencyMs(0);
-  auto fresh = VaultSync(std::shared_ptr<StorageBackend>(backend()), "device-c").load();
-  ASSERT_TRUE(fresh.ok());
-  std::vector<std::string> ids;
-  for (const auto& t : fresh->transactions) ids.push_back(t.id());
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "from-a", "from-b"}));
+  EXPECT_EQ(idsOnDrive(), (std::vector<std::string>{"a", "b", "c", "from-a", "from-b"}));
+}
+
+// Both devices add an entry to the same cycle at the same moment, round after round: the later
+// write of that cycle file replaces the earlier one, and the device whose write was replaced
+// sees it in the listing after its write and syncs again.
+TEST_F(DriveSyncTest, TwoDevicesAddingToOneCycleAtTheSameMomentKeepEveryEntry) {
+  VaultSync other(std::shared_ptr<StorageBackend>(backend()), "device-a");
+  VaultSnapshot theirs = *other.load();
+  VaultSnapshot mine = local_;
+  std::vector<std::string> expected = {"a", "b", "c"};
+  fake_.setLatencyMs(30);
+  for (int round = 0; round < 4; ++round) {
+    const std::string stamp = "2026-01-0" + std::to_string(2 + round) + "T00:00:00.000Z";
+    const std::string fromA = "from-a-" + std::to_string(round);
+    const std::string fromB = "from-b-" + std::to_string(round);
+    theirs.transactions.push_back(driveEntry(fromA, "2025-01-1" + std::to_string(round), "2025 janvier", stamp));
+    mine.transactions.push_back(driveEntry(fromB, "2025-01-2" + std::to_string(round), "2025 janvier", stamp));
+    expected.push_back(fromA);
+    expected.push_back(fromB);
+    std::latch start(2);
+    Result<VaultSnapshot> a = Error(ErrorKind::Failed, "not run");
+    std::thread first([&] {
+      start.arrive_and_wait();
+      a = syncStep(other, theirs, stamp);
+    });
+    start.arrive_and_wait();
+    auto b = syncStep(*engine_, mine, stamp);
+    first.join();
+    ASSERT_TRUE(a.ok()) << a.error().message;
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    theirs = *a;
+    mine = *b;
+  }
+  fake_.setLatencyMs(0);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(idsOnDrive(), expected);
 }
 
 TEST_F(GoogleDriveBackendTest, ListFoldersAsksForTwoHundredByNameWithOneToken) {

@@ -79,6 +79,22 @@ TEST_F(StatementCommandsTest, StatementGivesHeadersDetectedMappingLinesAndIgnore
   EXPECT_EQ(j.begin().key(), "headers");
 }
 
+// The output is written as it is made, in pieces: the bytes stay those of the vault's text format,
+// for an output of many pieces and for one without lines.
+TEST_F(StatementCommandsTest, StatementOutputIsTheVaultTextFormatWhateverItsSize) {
+  std::string text = "Date;Libellé;Montant\n";
+  for (int i = 0; i < 3000; ++i)
+    text += std::to_string(10 + i % 18) + "/01/2025;Achat « n° " + std::to_string(i) + " »;-1,5\n";
+  const std::string many = file("long.csv", text);
+  const std::string none = file("aucune.csv", "Date;Libellé;Montant\n");
+  for (const std::string& csv : {many, none}) {
+    const CommandRun r = run("statement", {csv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, toJsonText(r.json()) + "\n");
+    EXPECT_EQ(r.json()["lines"].size(), csv == many ? 3000u : 0u);
+  }
+}
+
 TEST_F(StatementCommandsTest, StatementOptionsReplaceDetectedFields) {
   const std::string csv = file("releve.csv", "Date;Libellé;Montant;Débit;Crédit\n15/01/2025;Café;-3,50;3,50;\n");
   const Json single = run("statement", {csv, "--amount", "2", "--label", "0"}).json();

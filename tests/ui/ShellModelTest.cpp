@@ -100,6 +100,22 @@ TEST_F(ShellModelTest, FocusEventsGiveOneSilentRefreshPer4000Ms) {
   EXPECT_EQ(refreshes.size(), 3u) << "a quiet window after a long pause passes at once";
 }
 
+TEST_F(ShellModelTest, ASilentRefreshEveryFiveMinutesWhileAVaultIsBound) {
+  store.setReady(true);
+  loop.advance(5 * 60 * 1000);
+  EXPECT_TRUE(refreshes.empty()) << "no vault bound: nothing to sync";
+  store.setBound(true);
+  loop.advance(5 * 60 * 1000 - 1);
+  EXPECT_TRUE(refreshes.empty());
+  loop.advance(1);
+  EXPECT_EQ(refreshes, std::vector<bool>{true}) << "silent: never opens a sign-in";
+  loop.advance(3 * 5 * 60 * 1000);
+  EXPECT_EQ(refreshes, (std::vector<bool>{true, true, true, true}));
+  store.setBound(false);
+  loop.advance(5 * 60 * 1000);
+  EXPECT_EQ(refreshes.size(), 4u);
+}
+
 TEST_F(ShellModelTest, RefreshControlsBannerAndBadgeFollowTheStore) {
   store.setReady(true);
   store.setBound(true);

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 
 #include "tests/support/TempDir.h"
 #include "vault/LocalFolderBackend.h"
@@ -144,6 +146,81 @@ TEST(Crash, AWriterKilledMidWriteLeavesAVaultThatLoads) {
   ASSERT_TRUE(engine.write(*engine.load(), "2025-03-01T00:00:00.000Z").ok());
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     EXPECT_FALSE(LocalFolderBackend::isTemporaryName(e.path().filename().string())) << e.path();
+  }
+}
+
+// A sync that changes three cycles and adds a fourth writes four cycle files, then meta.json. A
+// writer killed inside or after any of those writes leaves a vault that loads, holds every entry
+// (old or new version), shows the new stamp only once every changed file is written, and that the
+// writer's next sync completes.
+TEST(Crash, AWriterKilledInAChangedOnlyWriteLeavesAVaultThatLoadsAndTheNextSyncCompletesIt) {
+  constexpr int kEntries = 600;
+  const std::string before = "2025-01-01T00:00:00.000Z";
+  const std::string stamp = "2025-02-01T00:00:00.000Z";
+  VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1, entries(kEntries, before), defaultLedgerConfig(), {}}, "dev", before);
+  VaultSnapshot next = seed;
+  for (Transaction& t : next.transactions) {
+    if (t.cycle() == "cycle 1" || t.cycle() == "cycle 5" || t.cycle() == "cycle 9") {
+      t.setMontant(t.montant() - 1000);
+      t.setText(Transaction::Field::UpdatedAt, stamp);
+    }
+  }
+  Transaction added;
+  added.setText(Transaction::Field::Id, "added");
+  added.setText(Transaction::Field::Date, "2027-01-10");
+  added.setText(Transaction::Field::Cycle, "cycle new");
+  added.setText(Transaction::Field::UpdatedAt, stamp);
+  next.transactions.push_back(added);
+  std::map<std::string, Transaction> wanted;
+  size_t changed = 0;
+  for (const Transaction& t : next.transactions) {
+    wanted.emplace(t.id(), t);
+    changed += t.updatedAt() == stamp ? 1 : 0;
+  }
+  constexpr int kWrites = 5;  // four cycle files, then meta.json
+
+  for (int write = 1; write <= kWrites; ++write) {
+    for (const bool midFile : {true, false}) {
+      SCOPED_TRACE(std::string("killed ") + (midFile ? "inside" : "after") + " file write " + std::to_string(write));
+      test::TempDir dir;
+      const std::string root = dir.path().string();
+      ASSERT_TRUE(
+          VaultSync::create(std::make_shared<LocalFolderBackend>(root), "dev", VaultSeed::from(seed), before).ok());
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        VaultSync engine(std::make_shared<KillingBackend>(root, KillPoint{write, midFile}), "writer");
+        (void)syncStep(engine, next, stamp);
+        ::_exit(3);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+
+      VaultSync engine(std::make_shared<LocalFolderBackend>(root), "writer");
+      Result<VaultSnapshot> loaded = engine.load();
+      ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+      size_t newer = 0;
+      std::set<std::string> ids;
+      for (const Transaction& t : loaded->transactions) {
+        ids.insert(t.id());
+        newer += t.updatedAt() == stamp ? 1 : 0;
+      }
+      EXPECT_EQ(ids.size(), static_cast<size_t>(ids.contains("added") ? kEntries + 1 : kEntries));
+      if (loaded->meta.lastWriteAt == stamp) {
+        EXPECT_EQ(newer, changed) << "a new stamp over old files";
+      }
+
+      ASSERT_TRUE(syncStep(engine, next, "2025-03-01T00:00:00.000Z").ok());
+      Result<VaultSnapshot> completed = VaultSync(std::make_shared<LocalFolderBackend>(root), "reader").load();
+      ASSERT_TRUE(completed.ok()) << completed.error().message;
+      ASSERT_EQ(completed->transactions.size(), wanted.size());
+      for (const Transaction& t : completed->transactions) {
+        ASSERT_TRUE(wanted.contains(t.id())) << t.id();
+        EXPECT_TRUE(t == wanted.at(t.id())) << t.id();
+      }
+    }
   }
 }
 
