@@ -17,41 +17,19 @@ import { join, resolve } from "node:path";
 // The window tests' WebDriver client (tests/e2e holds the npm packages).
 import webdriver from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { invoke, sleep, startApp, waitFor } from "../../tests/e2e/harness.mjs";
+import { ledgerText } from "../support/ledger.mjs";
 
 const { By } = webdriver;
 const binary = resolve(process.argv[2] ?? "build/host/orvane");
 const repeats = Number(process.argv[3] ?? 5);
 const ENTRIES = Number(process.env.ORVANE_PAGE_ENTRIES ?? 100_000);
 
-// A ledger over the 120 months up to this one, so that the dashboard's own cycle is the newest.
-function ledgerText(count) {
-  const categories = [
-    ["Revenus", "Salaire"],
-    ["Besoin", "Courses"],
-    ["Envie", "Restaurant divers"],
-    ["Développement", "Livres"],
-    ["Épargne", "Livret"],
-    ["Hors budget", "Autre"],
-  ];
+// Dates over the 120 months up to this one, so that the dashboard’s own cycle is the newest.
+function monthsUpToNow(i) {
   const now = new Date();
-  const transactions = [];
-  for (let i = 0; i < count; i++) {
-    const back = i % 120;
-    const month = new Date(now.getFullYear(), now.getMonth() - back, 1);
-    const day = Math.min((i % 26) + 1, now.getDate());
-    const date = `${month.getFullYear()}-${String(month.getMonth() + 1).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
-    const [panier, sousCategorie] = categories[i % 6];
-    transactions.push({
-      id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
-      date,
-      description: `Opération ${i}`,
-      montant: panier === "Revenus" ? 1800 + (i % 300) : -((i % 9000) / 100 + 1),
-      panier,
-      sousCategorie,
-      updatedAt: `${date}T12:00:00.000Z`,
-    });
-  }
-  return JSON.stringify({ version: 1, transactions });
+  const month = new Date(now.getFullYear(), now.getMonth() - (i % 120), 1);
+  const day = Math.min((i % 26) + 1, now.getDate());
+  return `${month.getFullYear()}-${String(month.getMonth() + 1).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
 }
 
 // Runs `action` (a script body) in the page and answers the milliseconds from just before it to the
@@ -96,7 +74,7 @@ try {
   await invoke(driver, "automation_pick_folder", { path: vault });
   const opened = await invoke(driver, "vault_open_local", {});
   if (opened.error) throw new Error(opened.error.message);
-  const imported = await invoke(driver, "ledger_import_json", { text: ledgerText(ENTRIES) });
+  const imported = await invoke(driver, "ledger_import_json", { text: ledgerText(ENTRIES, monthsUpToNow) });
   if (imported.error) throw new Error(imported.error.message);
   await waitFor("the frame", () => driver.findElements(By.css(tab("historique"))).then((l) => l.length), 30_000);
   // The sync that writes the imported ledger into the vault ends before anything is measured.

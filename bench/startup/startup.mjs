@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, sleep, startApp, waitFor } from "../../tests/e2e/harness.mjs";
+import { ledgerText } from "../support/ledger.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = resolve(process.argv[2] ?? "build/host/orvane");
@@ -134,31 +135,9 @@ async function floorMemory(runs) {
 }
 
 // ---- the data: a local vault and the device cache with ENTRIES entries
-function ledgerText(count) {
-  const categories = [
-    ["Revenus", "Salaire"],
-    ["Besoin", "Courses"],
-    ["Envie", "Restaurant divers"],
-    ["Développement", "Livres"],
-    ["Épargne", "Livret"],
-    ["Hors budget", "Autre"],
-  ];
-  const transactions = [];
-  for (let i = 0; i < count; i++) {
-    const cycle = i % 120;
-    const date = `${2015 + Math.floor(cycle / 12)}-${String((cycle % 12) + 1).padStart(2, "0")}-${String((i % 26) + 1).padStart(2, "0")}`;
-    const [panier, sousCategorie] = categories[i % 6];
-    transactions.push({
-      id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
-      date,
-      description: `Opération ${i}`,
-      montant: panier === "Revenus" ? 1800 + (i % 300) : -((i % 9000) / 100 + 1),
-      panier,
-      sousCategorie,
-      updatedAt: `${date}T12:00:00.000Z`,
-    });
-  }
-  return JSON.stringify({ version: 1, transactions });
+function monthsFrom2015(i) {
+  const cycle = i % 120;
+  return `${2015 + Math.floor(cycle / 12)}-${String((cycle % 12) + 1).padStart(2, "0")}-${String((i % 26) + 1).padStart(2, "0")}`;
 }
 
 async function prepare(home, vault) {
@@ -169,7 +148,7 @@ async function prepare(home, vault) {
     await invoke(driver, "automation_pick_folder", { path: vault });
     const opened = await invoke(driver, "vault_open_local", {});
     if (opened.error) throw new Error(opened.error.message);
-    const imported = await invoke(driver, "ledger_import_json", { text: ledgerText(ENTRIES) });
+    const imported = await invoke(driver, "ledger_import_json", { text: ledgerText(ENTRIES, monthsFrom2015) });
     if (imported.error) throw new Error(imported.error.message);
     await sleep(500);
     await invoke(driver, "vault_sync_now", {});
