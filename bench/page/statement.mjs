@@ -107,6 +107,24 @@ async function timeToPaint(driver, action, accept, timeoutMs = 20_000) {
   );
 }
 
+// Waits until the window paints at its own pace again: two animation frames in a row less than
+// 40 ms apart. The first paint of a kind of element can take the renderer (software GL here) a
+// long while after the page's mark; a person's next click comes later than a script's.
+async function settle(driver) {
+  await driver.executeAsyncScript(
+    `const done = arguments[0];
+     const deadline = performance.now() + 10_000;
+     let last = performance.now();
+     let calm = 0;
+     const frame = (now) => {
+       calm = now - last < 40 ? calm + 1 : 0;
+       last = now;
+       if (calm >= 2 || now > deadline) done(); else requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(frame);`,
+  );
+}
+
 const click = (selector) => `document.querySelector(${JSON.stringify(selector)}).click();`;
 const select = (testid, value) =>
   `const el = document.querySelector('[data-testid="${testid}"]');
@@ -149,35 +167,36 @@ try {
       await waitFor("the frame", () => driver.findElements(By.css('.side-tab[data-tab="import"]')).then((l) => l.length), 30_000);
       await waitFor("the end of the sync", async () => !(await invoke(driver, "store_state", {})).result?.syncing, 120_000);
       await timeToPaint(driver, click('.side-tab[data-tab="import"]'), "m.detail.step === 1");
-      await sleep(1000);
+      await settle(driver);
       loads.push(loadavg()[0]);
 
       // The big statement, its columns and its mode; then "Changer".
       await invoke(driver, "automation_pick_file", { path: big });
       note("100k rows: pick → tiles painted", await timeToPaint(driver, click('[data-testid="import-choose"]'), "m.detail.read > 0", 60_000));
-      await sleep(500);
+      await settle(driver);
       for (const [role, value] of [["label", 4], ["label", 1], ["date", 4], ["date", 0]]) {
         note("100k rows: column changed → painted", await timeToPaint(driver, select(`import-col-${role}`, value), "m.detail.columns !== null"));
-        await sleep(300);
+        await settle(driver);
       }
       for (const mode of ["Montant unique", "Débit + Crédit"]) {
         const action = `[...document.querySelectorAll(".import-mode")].find((b) => b.textContent.trim() === ${JSON.stringify(mode)}).click();`;
         note("100k rows: mode changed → painted", await timeToPaint(driver, action, "m.detail.columns !== null"));
-        await sleep(300);
+        await settle(driver);
       }
       const changer = `[...document.querySelectorAll(".import-bar .import-button")].find((b) => b.textContent.trim() === "Changer").click();`;
       await timeToPaint(driver, changer, "m.detail.read === null");
-      await sleep(500);
+      await settle(driver);
 
       // The month's statement against the ledger: the check, then resolutions one by one.
       await invoke(driver, "automation_pick_file", { path: check });
       await timeToPaint(driver, click('[data-testid="import-choose"]'), "m.detail.read > 0", 30_000);
       await timeToPaint(driver, click('[data-testid="import-next"]'), "m.detail.step === 2");
-      await sleep(500);
+      await settle(driver);
       note("10k × 10k: start → first card painted", await timeToPaint(driver, click('[data-testid="import-start"]'), "m.detail.item !== null", 60_000));
       // The vault write that follows the check ends before the resolutions are measured.
       await sleep(1000);
       await waitFor("the end of the sync", async () => !(await invoke(driver, "store_state", {})).result?.syncing, 60_000);
+      await settle(driver);
       const first = await lastPainted(driver);
       if (run === 0) console.log(`findings after the check: ${first?.count}`);
       for (let i = 0; i < resolutions; i++) {
@@ -187,7 +206,11 @@ try {
         const ms = await timeToPaint(driver, action, `m.detail.item !== ${JSON.stringify(item)}`);
         note(`resolution → next card painted (${i % 2 === 0 ? "main action" : "last button"})`, ms);
         note("resolution → next card painted (all)", ms);
-        await sleep(600);
+        // A person reads the next card for a while: the vault write that follows a change
+        // (250 ms later) ends first.
+        await sleep(400);
+        await waitFor("the end of the sync", async () => !(await invoke(driver, "store_state", {})).result?.syncing, 60_000);
+        await settle(driver);
       }
     } finally {
       await app.stop();
