@@ -374,5 +374,38 @@ TEST(VaultFiles, SixteenThousandCycleKeysGiveOneFileEach) {
   EXPECT_EQ(back->transactions[8].id(), "again");  // grouped with cycle 7, after it
 }
 
+TEST(VaultFiles, ALargeVaultReadsInFileOrderAndNamesTheFirstFileThatFails) {
+  // A vault of 30 000 entries (about 7 MB), read with and without a memo, its files copied or
+  // taken over.
+  VaultSnapshot snap;
+  for (int cycle = 0; cycle < 60; ++cycle) {
+    for (int i = 0; i < 500; ++i) {
+      const std::string id = std::to_string(cycle) + "-" + std::to_string(i);
+      snap.transactions.push_back(entry(id, "2025-01-05", "cycle " + std::to_string(cycle), -i));
+    }
+  }
+  const VaultFiles files = toVaultFiles(snap);
+  CycleFileMemo memo;
+  for (bool takeOver : {false, true}) {
+    for (CycleFileMemo* withMemo : {static_cast<CycleFileMemo*>(nullptr), &memo}) {
+      Result<VaultSnapshot> back =
+          takeOver ? fromVaultFiles(VaultFiles(files), nullptr, withMemo) : fromVaultFiles(files, nullptr, withMemo);
+      ASSERT_TRUE(back.ok());
+      EXPECT_EQ(back->transactions, snap.transactions);
+    }
+  }
+  VaultFiles broken = files;
+  broken.set("cycles/cycle-40.json", "[{");
+  broken.set("cycles/cycle-10.json", "{}");
+  broken.set("cycles/cycle-11.json", "[{\"id\": \"caf\xe9\"}]");
+  for (bool takeOver : {false, true}) {
+    std::string failed;
+    Result<VaultSnapshot> back =
+        takeOver ? fromVaultFiles(VaultFiles(broken), &failed) : fromVaultFiles(broken, &failed);
+    ASSERT_FALSE(back.ok());
+    EXPECT_EQ(failed, "cycles/cycle-10.json");
+  }
+}
+
 }  // namespace
 }  // namespace orvane
