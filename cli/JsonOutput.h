@@ -27,12 +27,19 @@ class JsonObjectOutput {
   // An array member whose elements are `toJson(item)` for each item, written one at a time.
   template <typename Range, typename ToJson>
   void arrayMember(std::string_view key, const Range& items, ToJson toJson) {
+    arrayMemberAppended(
+        key, items, [&](std::string& out, const auto& item, int depth) { appendJsonText(out, toJson(item), depth); });
+  }
+  // The same, each element appended as its text by `append(out, item, depth)`, which writes what
+  // appendJsonText(out, toJson(item), depth) would, without building the value.
+  template <typename Range, typename Append>
+  void arrayMemberAppended(std::string_view key, const Range& items, Append append) {
     open(key);
     bool first = true;
     for (const auto& item : items) {
       buffer_ += first ? "[\n    " : ",\n    ";
       first = false;
-      appendJsonText(buffer_, toJson(item), 2);
+      append(buffer_, item, 2);
       flushFull();
     }
     buffer_ += first ? "[]" : "\n  ]";

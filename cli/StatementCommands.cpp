@@ -145,7 +145,9 @@ int runStatement(const std::vector<std::string>& argv, std::ostream& out, std::o
   JsonObjectOutput result(out);
   result.member("headers", parsed.headers);
   result.member("mapping", mapping ? mappingJson(*mapping) : Json(nullptr));
-  result.arrayMember("lines", read.rows, [](const StatementLine& line) { return line.toJson(); });
+  result.arrayMemberAppended("lines", read.rows, [](std::string& to, const StatementLine& line, int depth) {
+    line.appendJsonText(to, depth);
+  });
   result.member("ignored", read.ignored);
   result.finish();
   return 0;

@@ -1,5 +1,7 @@
 #include "ledger/StatementLine.h"
 
+#include "common/JsonText.h"
+
 namespace orvane {
 
 Json StatementLine::toJson() const {
@@ -9,6 +11,28 @@ Json StatementLine::toJson() const {
   out["libelle"] = libelle;
   out["hash"] = hash;
   return out;
+}
+
+void StatementLine::appendJsonText(std::string& out, int depth) const {
+  const auto member = [&](std::string_view key) {
+    out.append(2 * static_cast<size_t>(depth + 1), ' ');
+    out += key;
+  };
+  out += "{\n";
+  member("\"date\": ");
+  appendJsonString(out, date);
+  out += ",\n";
+  member("\"montant\": ");
+  appendJsNumber(out, montant);
+  out += ",\n";
+  member("\"libelle\": ");
+  appendJsonString(out, libelle);
+  out += ",\n";
+  member("\"hash\": ");
+  appendJsonString(out, hash);
+  out += '\n';
+  out.append(2 * static_cast<size_t>(depth), ' ');
+  out += '}';
 }
 
 StatementLine StatementLine::fromJson(const Json& value) {

@@ -16,6 +16,8 @@ struct StatementLine {
 
   // {"date", "montant", "libelle", "hash"} in that order.
   Json toJson() const;
+  // Appends the line as appendJsonText(out, toJson(), depth) does, without building the value.
+  void appendJsonText(std::string& out, int depth) const;
   // Missing or odd members read as empty / 0.
   static StatementLine fromJson(const Json& value);
 
