@@ -61,7 +61,7 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reus
   files.set(std::string(kImportedHashesFile), toJsonText(hashes));
 
   Json reconcile = Json::array();
-  for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.record);
+  for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.toJson());
   files.set(std::string(kReconcileFile), toJsonText(reconcile));
 
   // Group the entries by key, groups in the order of their key's first occurrence.
