@@ -102,6 +102,10 @@ struct CycleFileMemoAccess {
     }
   }
 
+  // fromVaultFiles; `takeFrom`, when given, is `files` itself, whose cycle texts may be taken.
+  static Result<VaultSnapshot> readFiles(const VaultFiles& files, VaultFiles* takeFrom, std::string* failedPath,
+                                         CycleFileMemo* memo);
+
   // What the memo keeps for a path when `entries` are the very records read from it.
   static const CycleFileMemo::Kept* keptFor(const CycleFileMemo* reuse, const std::string& path,
                                             const std::vector<const Transaction*>& entries) {
@@ -147,7 +151,8 @@ VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFile
   return change;
 }
 
-Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath, CycleFileMemo* memo) {
+Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, VaultFiles* takeFrom,
+                                                     std::string* failedPath, CycleFileMemo* memo) {
   VaultSnapshot snap;
 
   snap.config = defaultLedgerConfig();
@@ -178,7 +183,8 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
   };
 
   std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
-  for (const auto& [path, text] : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& [path, text] = files.entries()[i];
     if (!isCycleFilePath(path)) continue;
     if (memo != nullptr) {
       auto hit = memo->byPath_.find(path);
@@ -192,8 +198,17 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
     }
     Result<std::vector<Transaction>> entries = readCycleFile(path, text);
     if (!entries.ok()) return entries.error();
-    snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
-    if (memo != nullptr) kept.insert_or_assign(path, CycleFileMemo::Kept{text, std::move(*entries), false});
+    if (memo != nullptr) {
+      snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
+      // Files taken over give their text to the memo instead of a copy.
+      std::string keptText = takeFrom != nullptr ? takeFrom->takeText(i) : text;
+      kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*entries), false});
+    } else {
+      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(entries->begin()),
+                               std::make_move_iterator(entries->end()));
+      // Files taken over free each text once read, so that the records reuse its memory.
+      if (takeFrom != nullptr) takeFrom->takeText(i);
+    }
   }
   if (memo != nullptr) memo->byPath_ = std::move(kept);
 
@@ -224,6 +239,14 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
   snap.version = VAULT_FORMAT_VERSION;
   if (const std::string* text = presentFile(files, ".orvane")) snap.version = markerVersion(*text).value_or(0);
   return snap;
+}
+
+Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath, CycleFileMemo* memo) {
+  return CycleFileMemoAccess::readFiles(files, nullptr, failedPath, memo);
+}
+
+Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath, CycleFileMemo* memo) {
+  return CycleFileMemoAccess::readFiles(files, &files, failedPath, memo);
 }
 
 }  // namespace orvane

@@ -57,7 +57,6 @@ class CycleFileMemo {
   void clear() { byPath_.clear(); }
 
  private:
-  friend Result<VaultSnapshot> fromVaultFiles(const VaultFiles&, std::string*, CycleFileMemo*);
   friend struct CycleFileMemoAccess;
   struct Kept {
     std::string text;
@@ -77,6 +76,11 @@ class CycleFileMemo {
 // files whose text is the one kept for their path take the kept entries, and after a successful
 // read the memo holds exactly the cycle files of `files` (after a failed one, some of them).
 Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath = nullptr,
+                                     CycleFileMemo* memo = nullptr);
+// The same, taking the files over: each cycle file's text goes to the memo, or without a memo is
+// freed once read, instead of being copied or kept to the end. The files are left in no useful
+// state.
+Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath = nullptr,
                                      CycleFileMemo* memo = nullptr);
 
 // The version written in a marker text; nullopt when it is not a whole number.

@@ -48,8 +48,10 @@ Result<VaultSnapshot> VaultSync::load(std::optional<VaultFiles>* read) {
       if (Status s = backend_->write(path, text); !s.ok()) return s.error();
     }
   }
+  // Files that the caller does not get back are taken over: their texts go to the memo uncopied.
+  if (read == nullptr || migrated.changed) return fromVaultFiles(std::move(migrated.files), nullptr, &memo_);
   Result<VaultSnapshot> snapshot = fromVaultFiles(migrated.files, nullptr, &memo_);
-  if (snapshot.ok() && read != nullptr && !migrated.changed) *read = std::move(migrated.files);
+  if (snapshot.ok()) *read = std::move(migrated.files);
   return snapshot;
 }
 
