@@ -66,7 +66,7 @@ struct CycleFileMemoAccess {
     emit(std::string(kImportedHashesFile), toJsonText(hashes), nullptr);
 
     Json reconcile = Json::array();
-    for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.record);
+    for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.toJson());
     emit(std::string(kReconcileFile), toJsonText(reconcile), nullptr);
 
     // Group the entries by key, groups in the order of their key's first occurrence.
