@@ -14,21 +14,19 @@ Json StatementLine::toJson() const {
 }
 
 void StatementLine::appendJsonText(std::string& out, int depth) const {
-  const auto member = [&](std::string_view key) {
+  // Opens the member `key` (with its quotes, colon and space), after the object's brace or a comma.
+  const auto open = [&](std::string_view key, bool first) {
+    out += first ? "{\n" : ",\n";
     out.append(2 * static_cast<size_t>(depth + 1), ' ');
     out += key;
   };
-  out += "{\n";
-  member("\"date\": ");
+  open("\"date\": ", true);
   appendJsonString(out, date);
-  out += ",\n";
-  member("\"montant\": ");
+  open("\"montant\": ", false);
   appendJsNumber(out, montant);
-  out += ",\n";
-  member("\"libelle\": ");
+  open("\"libelle\": ", false);
   appendJsonString(out, libelle);
-  out += ",\n";
-  member("\"hash\": ");
+  open("\"hash\": ", false);
   appendJsonString(out, hash);
   out += '\n';
   out.append(2 * static_cast<size_t>(depth), ' ');
