@@ -1,7 +1,40 @@
 // orvane-cli: a command-line companion over the same core as the desktop program.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "cli/CliCommand.h"
+
+namespace {
+
+// Reading a large vault or statement allocates tens of megabytes in small blocks, and on 4 KiB
+// pages the first touch of each page is a fault: those faults took more than half of a command's
+// time. The C library's allocator asks for transparent huge pages when its tunable
+// "glibc.malloc.hugetlb" says so, and tunables are read only when a program starts: so the program
+// starts itself once more with the tunable added to the environment. Nothing changes when the
+// tunable is already set (by the user, or by that first start), when the program cannot be started
+// again, or when the system gives no huge pages.
+void restartWithHugePages(char** argv) {
+  constexpr const char* kName = "GLIBC_TUNABLES";
+  constexpr const char* kTunable = "glibc.malloc.hugetlb";
+  const char* current = std::getenv(kName);
+  if (current != nullptr && std::strstr(current, kTunable) != nullptr) return;
+  const std::string before = current != nullptr ? current : "";
+  const std::string value = (before.empty() ? "" : before + ":") + kTunable + "=1";
+  if (::setenv(kName, value.c_str(), 1) != 0) return;
+  ::execv("/proc/self/exe", argv);
+  // Still here: go on in this process, with the environment as it was.
+  if (current != nullptr) {
+    ::setenv(kName, before.c_str(), 1);
+  } else {
+    ::unsetenv(kName);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using orvane::cli::CliCommand;
@@ -24,7 +57,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const auto& c : commands) {
-    if (c.name == name) return c.run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+    if (c.name != name) continue;
+    restartWithHugePages(argv);
+    return c.run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
   return usage();
 }

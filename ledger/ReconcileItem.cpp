@@ -8,16 +8,15 @@ namespace {
 
 // A finding's resolvedAt when it has one (present, not null, not an empty text).
 const Json* resolution(const ReconcileItem& item) {
-  if (!item.record.is_object()) return nullptr;
-  auto it = item.record.find("resolvedAt");
-  if (it == item.record.end() || it->is_null()) return nullptr;
+  const Json& record = item.toJson();
+  if (!record.is_object()) return nullptr;
+  auto it = record.find("resolvedAt");
+  if (it == record.end() || it->is_null()) return nullptr;
   if (it->is_string() && it->get_ref<const std::string&>().empty()) return nullptr;
   return &*it;
 }
 
-}  // namespace
-
-bool ReconcileItem::pending() const {
+bool pendingRecord(const Json& record) {
   if (!record.is_object()) return true;
   auto it = record.find("resolvedAt");
   if (it == record.end() || it->is_null()) return true;
@@ -27,7 +26,29 @@ bool ReconcileItem::pending() const {
   return false;
 }
 
+}  // namespace
+
+std::shared_ptr<const ReconcileItem::Held> ReconcileItem::hold(Json record) {
+  auto held = std::make_shared<Held>();
+  held->id = textMember(record, "id");
+  held->type = textMember(record, "type");
+  held->txId = textMember(record, "txId");
+  held->updatedAt = textMember(record, "updatedAt");
+  held->pending = pendingRecord(record);
+  held->record = std::move(record);
+  return held;
+}
+
+ReconcileItem::ReconcileItem(Json record) : held_(hold(std::move(record))) {}
+
+void ReconcileItem::edit(const std::function<void(Json&)>& change) {
+  Json record = held_->record;
+  change(record);
+  held_ = hold(std::move(record));
+}
+
 std::optional<StatementLine> ReconcileItem::statement() const {
+  const Json& record = held_->record;
   if (!record.is_object()) return std::nullopt;
   auto it = record.find("statement");
   if (it == record.end() || !it->is_object()) return std::nullopt;
@@ -51,11 +72,20 @@ std::vector<ReconcileItem> mergeReconcileItems(const std::vector<ReconcileItem>&
       if (const Json* own = resolution(current)) resolvedValue = *own;
     }
     ReconcileItem merged = item.updatedAt() > current.updatedAt() ? item : current;
-    if (!merged.record.is_object()) merged.record = Json::object();
-    if (resolvedValue.is_null()) {
-      merged.record.erase("resolvedAt");
-    } else {
-      merged.record["resolvedAt"] = std::move(resolvedValue);
+    // Unchanged when the base already holds that resolution (or none): the record stays shared.
+    const Json& base = merged.toJson();
+    const auto at = base.is_object() ? base.find("resolvedAt") : base.end();
+    const bool same =
+        base.is_object() && (resolvedValue.is_null() ? at == base.end() : at != base.end() && *at == resolvedValue);
+    if (!same) {
+      merged.edit([&](Json& record) {
+        if (!record.is_object()) record = Json::object();
+        if (resolvedValue.is_null()) {
+          record.erase("resolvedAt");
+        } else {
+          record["resolvedAt"] = std::move(resolvedValue);
+        }
+      });
     }
     current = std::move(merged);
   };

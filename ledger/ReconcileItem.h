@@ -1,7 +1,11 @@
 // One finding of the statement check. Held as the JSON record it is stored as, so that members
-// this program does not know travel through every merge and write; the accessors read it.
+// this program does not know travel through every merge and write. The record is shared and never
+// changed in place (an edit copies it first), so a copy of a list of findings costs a counter per
+// finding, not a copy of every record; the members the check reads are taken out once.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,24 +16,39 @@
 
 namespace orvane {
 
-struct ReconcileItem {
+class ReconcileItem {
+ public:
   // Members: id, type ("amount-diff" | "missing-app" | "missing-bank"), statement (for
   // amount-diff and missing-app), txId (for amount-diff and missing-bank), updatedAt, resolvedAt.
-  Json record = Json::object();
+  ReconcileItem() : ReconcileItem(Json::object()) {}
+  explicit ReconcileItem(Json record);
 
-  std::string id() const { return textMember(record, "id"); }
-  std::string type() const { return textMember(record, "type"); }
-  std::string txId() const { return textMember(record, "txId"); }
-  std::string updatedAt() const { return textMember(record, "updatedAt"); }
-  std::string resolvedAt() const { return textMember(record, "resolvedAt"); }
+  const std::string& id() const { return held_->id; }
+  const std::string& type() const { return held_->type; }
+  const std::string& txId() const { return held_->txId; }
+  const std::string& updatedAt() const { return held_->updatedAt; }
+  std::string resolvedAt() const { return textMember(held_->record, "resolvedAt"); }
   // Pending while it has no resolvedAt (absent, or a value JavaScript holds false).
-  bool pending() const;
+  bool pending() const { return held_->pending; }
   std::optional<StatementLine> statement() const;
 
   static ReconcileItem fromJson(const Json& value) { return ReconcileItem{value}; }
-  const Json& toJson() const { return record; }
+  const Json& toJson() const { return held_->record; }
+  // Changes this copy's record (the other copies keep theirs).
+  void edit(const std::function<void(Json&)>& change);
 
-  friend bool operator==(const ReconcileItem&, const ReconcileItem&) = default;
+  friend bool operator==(const ReconcileItem& a, const ReconcileItem& b) {
+    return a.held_ == b.held_ || a.held_->record == b.held_->record;
+  }
+
+ private:
+  struct Held {
+    Json record;
+    std::string id, type, txId, updatedAt;
+    bool pending = true;
+  };
+  static std::shared_ptr<const Held> hold(Json record);
+  std::shared_ptr<const Held> held_;
 };
 
 // The merge of two lists of findings, shared by the vault sync (the device's list, then the vault's)

@@ -331,15 +331,17 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
 namespace {
 
 void stampResolved(ReconcileItem& item, const std::string& now) {
-  item.record["resolvedAt"] = now;
-  item.record["updatedAt"] = now;
+  item.edit([&](Json& record) {
+    record["resolvedAt"] = now;
+    record["updatedAt"] = now;
+  });
 }
 
 }  // namespace
 
 std::vector<ReconcileItem> markResolved(std::vector<ReconcileItem> items, std::string_view id, const std::string& now) {
   for (auto& item : items) {
-    if (item.record.is_object() && item.id() == id) stampResolved(item, now);
+    if (item.toJson().is_object() && item.id() == id) stampResolved(item, now);
   }
   return items;
 }
@@ -360,11 +362,12 @@ std::vector<ReconcileItem> linkItems(std::vector<ReconcileItem> items, std::stri
   if (!statement || txId.empty()) return items;
 
   Json linked = baseItem("m:" + statement->hash + ":" + txId, "amount-diff");
-  linked["statement"] = app->record["statement"];  // a copy, members unknown here included
+  linked["statement"] = app->toJson().at("statement");  // a copy, members unknown here included
   linked["txId"] = txId;
   linked["updatedAt"] = now;
   for (auto& item : items) {
-    if (item.record.is_object() && (item.id() == missingAppId || item.id() == missingBankId)) stampResolved(item, now);
+    if (item.toJson().is_object() && (item.id() == missingAppId || item.id() == missingBankId))
+      stampResolved(item, now);
   }
   items.push_back(ReconcileItem{std::move(linked)});
   return items;

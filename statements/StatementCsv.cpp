@@ -515,44 +515,77 @@ std::string statementHash(std::string_view date, double montant, std::string_vie
   return out;
 }
 
+namespace {
+
+// The date and amount of row `r` under the mapping; nothing for a row that gives no line (no
+// readable date, no amount, or an amount of zero).
+struct RowValue {
+  std::string date;
+  double amount = 0;
+};
+std::optional<RowValue> rowValue(const CsvRows& rows, std::size_t r, const ColumnMapping& mapping) {
+  const auto cell = [&](int column) {
+    return column >= 0 ? rows.field(r, static_cast<std::size_t>(column)) : std::string_view();
+  };
+  std::optional<std::string> date = parseStatementDate(cell(mapping.date));
+  if (!date) return std::nullopt;
+  double amount = 0;
+  if (mapping.amount.kind == AmountColumns::Kind::Single) {
+    const std::optional<double> a = parseAmount(cell(mapping.amount.col));
+    if (!a) return std::nullopt;
+    amount = *a;
+  } else {
+    const double credit = parseAmount(cell(mapping.amount.credit)).value_or(0.0);
+    const double debit = parseAmount(cell(mapping.amount.debit)).value_or(0.0);
+    amount = credit - std::fabs(debit);
+  }
+  if (amount == 0) return std::nullopt;
+  return RowValue{std::move(*date), amount};
+}
+
+}  // namespace
+
 StatementReadResult toStatementLines(const ParsedCsv& parsed, const ColumnMapping& mapping) {
   StatementReadResult result;
   const CsvRows& rows = parsed.rows;
-  const auto cell = [&](std::size_t r, int column) {
-    return column >= 0 ? rows.field(r, static_cast<std::size_t>(column)) : std::string_view();
-  };
   result.rows.reserve(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    std::optional<std::string> date = parseStatementDate(cell(r, mapping.date));
-    if (!date) {
-      ++result.ignored;
-      continue;
-    }
-    double amount = 0;
-    if (mapping.amount.kind == AmountColumns::Kind::Single) {
-      const std::optional<double> a = parseAmount(cell(r, mapping.amount.col));
-      if (!a) {
-        ++result.ignored;
-        continue;
-      }
-      amount = *a;
-    } else {
-      const double credit = parseAmount(cell(r, mapping.amount.credit)).value_or(0.0);
-      const double debit = parseAmount(cell(r, mapping.amount.debit)).value_or(0.0);
-      amount = credit - std::fabs(debit);
-    }
-    if (amount == 0) {
+    std::optional<RowValue> value = rowValue(rows, r, mapping);
+    if (!value) {
       ++result.ignored;
       continue;
     }
     StatementLine line;
-    line.libelle = std::string(trimJs(cell(r, mapping.description)));
-    line.hash = statementHash(*date, amount, line.libelle);
-    line.date = std::move(*date);
-    line.montant = amount;
+    const std::string_view label =
+        mapping.description >= 0 ? rows.field(r, static_cast<std::size_t>(mapping.description)) : std::string_view();
+    line.libelle = std::string(trimJs(label));
+    line.hash = statementHash(value->date, value->amount, line.libelle);
+    line.date = std::move(value->date);
+    line.montant = value->amount;
     result.rows.push_back(std::move(line));
   }
   return result;
+}
+
+StatementTally tallyStatementLines(const ParsedCsv& parsed, const ColumnMapping& mapping) {
+  StatementTally tally;
+  const CsvRows& rows = parsed.rows;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::optional<RowValue> value = rowValue(rows, r, mapping);
+    if (!value) {
+      ++tally.ignored;
+      continue;
+    }
+    if (tally.lines++ == 0) {
+      tally.earliest = value->date;
+      tally.latest = value->date;
+    } else if (value->date < tally.earliest) {
+      tally.earliest = value->date;
+    } else if (value->date > tally.latest) {
+      tally.latest = value->date;
+    }
+  }
+  return tally;
 }
 
 }  // namespace orvane

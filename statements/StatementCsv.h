@@ -126,4 +126,15 @@ std::string statementHash(std::string_view date, double montant, std::string_vie
 // counted as ignored.
 StatementReadResult toStatementLines(const ParsedCsv& parsed, const ColumnMapping& mapping);
 
+// What toStatementLines would give, without building the lines (no label, no hash): how many
+// lines, how many rows ignored, and the earliest and latest of their dates. The label column
+// plays no part.
+struct StatementTally {
+  std::size_t lines = 0;
+  int ignored = 0;
+  std::string earliest, latest;  // YYYY-MM-DD; empty without lines
+  friend bool operator==(const StatementTally&, const StatementTally&) = default;
+};
+StatementTally tallyStatementLines(const ParsedCsv& parsed, const ColumnMapping& mapping);
+
 }  // namespace orvane

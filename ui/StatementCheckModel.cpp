@@ -66,7 +66,7 @@ std::optional<std::string> optionalText(const Json& args, const char* name) {
 struct StatementCheckModel::Loaded {
   std::shared_ptr<const ParsedCsv> table;
   ColumnChoice columns;
-  StatementReadResult lines;
+  StatementTally tally;
 };
 
 StatementCheckModel::StatementCheckModel(LedgerStore& store, FilePicker& picker) : store_(store), picker_(picker) {
@@ -110,7 +110,7 @@ void StatementCheckModel::reset() {
   rangeFrom_.clear();
   rangeTo_.clear();
   linkFor_.clear();
-  lines_ = StatementReadResult{};
+  tally_ = StatementTally{};
   reading_ = false;
   dropHover_ = false;
   ++generation_;
@@ -170,8 +170,8 @@ bool StatementCheckModel::loadFile(const std::string& path) {
         auto table = std::make_shared<const ParsedCsv>(std::move(parsed).value());
         ColumnChoice columns = ColumnChoice::from(detectColumns(table->headers, table->rows));
         const std::optional<ColumnMapping> mapping = columns.effective();
-        StatementReadResult lines = mapping ? toStatementLines(*table, *mapping) : StatementReadResult{};
-        return Loaded{std::move(table), columns, std::move(lines)};
+        StatementTally tally = mapping ? tallyStatementLines(*table, *mapping) : StatementTally{};
+        return Loaded{std::move(table), columns, std::move(tally)};
       },
       [this, alive = alive_, generation = generation_](Result<Loaded> loaded) {
         if (!*alive || generation != generation_) return;
@@ -192,7 +192,7 @@ bool StatementCheckModel::loadFile(const std::string& path) {
 void StatementCheckModel::takeLoaded(Loaded loaded) {
   table_ = std::move(loaded.table);
   columns_ = loaded.columns;
-  lines_ = std::move(loaded.lines);
+  tally_ = std::move(loaded.tally);
   error_.clear();
 }
 
@@ -202,9 +202,14 @@ void StatementCheckModel::setDropHover(bool hover) {
   changed();
 }
 
-void StatementCheckModel::recomputeLines() {
+StatementReadResult StatementCheckModel::lines() const {
   const std::optional<ColumnMapping> mapping = table_ ? columns_.effective() : std::nullopt;
-  lines_ = mapping ? toStatementLines(*table_, *mapping) : StatementReadResult{};
+  return mapping ? toStatementLines(*table_, *mapping) : StatementReadResult{};
+}
+
+void StatementCheckModel::recomputeTally() {
+  const std::optional<ColumnMapping> mapping = table_ ? columns_.effective() : std::nullopt;
+  tally_ = mapping ? tallyStatementLines(*table_, *mapping) : StatementTally{};
   changed();
 }
 
@@ -219,8 +224,15 @@ Status StatementCheckModel::setColumn(const std::string& role, int index) {
                                    : nullptr;
   if (column == nullptr) return invalid("Rôle de colonne inconnu : " + role);
   if (*column == index) return Status::success();
+  const bool wasComplete = columns_.effective().has_value();
   *column = index;
-  recomputeLines();
+  // Another label column leaves the counts as they were, unless it completes or breaks the choice;
+  // the lines themselves are built when the check starts.
+  if (column == &columns_.label && wasComplete && columns_.effective()) {
+    changed();
+  } else {
+    recomputeTally();
+  }
   return Status::success();
 }
 
@@ -235,23 +247,21 @@ Status StatementCheckModel::setMode(const std::string& mode) {
   }
   if (!table_ || shownStep() != 1 || columns_.mode == kind) return Status::success();
   columns_.mode = kind;
-  recomputeLines();
+  recomputeTally();
   return Status::success();
 }
 
 void StatementCheckModel::change() {
   if (shownStep() != 1 || !table_) return;
   table_.reset();
-  lines_ = StatementReadResult{};
+  tally_ = StatementTally{};
   changed();
 }
 
 void StatementCheckModel::next() {
-  if (shownStep() != 1 || !table_ || !columns_.effective() || lines_.rows.empty()) return;
-  const auto [earliest, latest] = std::minmax_element(lines_.rows.begin(), lines_.rows.end(),
-                                                      [](const auto& a, const auto& b) { return a.date < b.date; });
-  rangeFrom_ = earliest->date;
-  rangeTo_ = latest->date;
+  if (shownStep() != 1 || !table_ || !columns_.effective() || tally_.lines == 0) return;
+  rangeFrom_ = tally_.earliest;
+  rangeTo_ = tally_.latest;
   step_ = 2;
   changed();
 }
@@ -280,9 +290,9 @@ void StatementCheckModel::back() {
 }
 
 void StatementCheckModel::start() {
-  if (step_ != 2 || !canStart()) return;
+  if (step_ != 2 || !canStart() || !table_ || !columns_.effective()) return;
   // Every line goes to the check; the range decides which lines and entries take part.
-  startReconcile(store_, lines_.rows, DateRange{rangeFrom_, rangeTo_});
+  startReconcile(store_, lines().rows, DateRange{rangeFrom_, rangeTo_});
   step_ = 3;
   linkFor_.clear();
   changed();
@@ -365,12 +375,12 @@ Json StatementCheckModel::stepOneView() const {
   options.push_back(Json{{"value", -1}, {"label", kNotChosen}});
   for (std::size_t i = 0; i < table_->headers.size(); ++i)
     options.push_back(Json{{"value", static_cast<int>(i)}, {"label", table_->headers[i]}});
-  const std::size_t count = lines_.rows.size();
+  const std::size_t count = tally_.lines;
   const bool single = columns_.mode == AmountColumns::Kind::Single;
   Json table = Json::object();
   table["tiles"] =
       Json::array({Json{{"label", "Colonnes"}, {"value", table_->headers.size()}},
-                   Json{{"label", "Lues"}, {"value", count}}, Json{{"label", "Ignorées"}, {"value", lines_.ignored}}});
+                   Json{{"label", "Lues"}, {"value", count}}, Json{{"label", "Ignorées"}, {"value", tally_.ignored}}});
   table["options"] = std::move(options);
   table["columns"] = Json{{"date", columns_.date},
                           {"label", columns_.label},

@@ -68,7 +68,10 @@ class StatementCheckModel final : public ScreenModel {
 
   // The step the page shows: 3 while findings are pending and the step is 1, else the step.
   int shownStep() const;
-  const StatementReadResult& lines() const { return lines_; }
+  // The statement's lines under the current columns (none without a table or a complete choice).
+  // Built afresh at each call: the model keeps only their tally, and builds the lines when the
+  // check starts.
+  StatementReadResult lines() const;
   const ColumnChoice& columns() const { return columns_; }
 
   // The intents, also callable directly.
@@ -89,7 +92,7 @@ class StatementCheckModel final : public ScreenModel {
   struct Loaded;
   void reset();
   void takeLoaded(Loaded loaded);
-  void recomputeLines();
+  void recomputeTally();
   bool canStart() const;
   // The first pending finding, or null; counts the pending ones into `count`.
   const ReconcileItem* currentItem(std::size_t* count = nullptr) const;
@@ -108,8 +111,8 @@ class StatementCheckModel final : public ScreenModel {
   std::string error_;
   std::string rangeFrom_, rangeTo_;
   std::string linkFor_;  // the finding whose link panel is open, empty when closed
-  // Derived from the table and the columns.
-  StatementReadResult lines_;
+  // Derived from the table and the columns: the tiles' counts and the range of the lines.
+  StatementTally tally_;
   // Work under way: the chooser is open / a file is being read. `generation_` moves at every
   // reset, so that a read finishing after the tab was left is dropped.
   bool picking_ = false;

@@ -1,5 +1,6 @@
 #include "vault/CycleFileReader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -159,22 +160,28 @@ class Reader {
     return Json(v);
   }
 
+  // A JSON string. Bytes outside strings are ASCII by the grammar, so checking the UTF-8 of the
+  // strings that hold other bytes checks the whole text.
   bool string(std::string& out) {
     out.clear();
     if (!eat('"')) return false;
+    const size_t begin = pos_;
     size_t run = pos_;
+    unsigned char high = 0;  // every byte of the string or'ed: bit 7 tells of one above ASCII
     while (pos_ < s_.size()) {
       const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (kPlain[c]) {
+        high |= c;
+        ++pos_;
+        continue;
+      }
       if (c == '"') {
+        if ((high & 0x80) != 0 && !isValidUtf8(s_.substr(begin, pos_ - begin))) return false;
         out.append(s_.data() + run, pos_ - run);
         ++pos_;
         return true;
       }
-      if (c < 0x20) return false;
-      if (c != '\\') {
-        ++pos_;
-        continue;
-      }
+      if (c != '\\') return false;  // a control character
       out.append(s_.data() + run, pos_ - run);
       if (++pos_ >= s_.size()) return false;
       switch (s_[pos_++]) {
@@ -301,6 +308,13 @@ class Reader {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t')) ++pos_;
   }
 
+  // The bytes that a string holds as they are: all but controls, '"' and '\\'.
+  static constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 256; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+  }();
+
   std::string_view s_;
   size_t pos_ = 0;
 };
@@ -308,8 +322,8 @@ class Reader {
 }  // namespace
 
 std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text) {
-  // The generic reader refuses malformed UTF-8 with its own message: leave such texts to it.
-  if (!isValidUtf8(text)) return std::nullopt;
+  // The generic reader refuses malformed UTF-8 with its own message: the reader leaves such texts
+  // to it, as it leaves anything it does not take.
   return Reader(text).entries();
 }
 

@@ -31,6 +31,8 @@ class VaultFiles {
   // Appends a path that the caller knows is absent, without looking for it (set looks at every
   // path before it, so building a map of n files through set takes time growing with n squared).
   void appendAbsent(std::string path, std::string text) { entries_.emplace_back(std::move(path), std::move(text)); }
+  // Moves the text of the entry at `index` out, leaving that entry's text empty.
+  std::string takeText(size_t index) { return std::move(entries_[index].second); }
   // The text of a path, or null when absent.
   const std::string* find(std::string_view path) const;
   bool contains(std::string_view path) const { return find(path) != nullptr; }

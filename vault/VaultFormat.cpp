@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/JsonText.h"
 #include "vault/CycleFileKey.h"
@@ -47,43 +48,67 @@ std::optional<int> markerVersion(const std::string& text) {
   return static_cast<int>(std::floor(value));
 }
 
-VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reuse) {
-  VaultFiles files;
-  files.set(std::string(kMarkerFile), std::to_string(VAULT_FORMAT_VERSION));
-  files.set(std::string(kMetaFile), toJsonText(snapshot.meta.toJson()));
+// Gives each file of a snapshot in turn, in the order of toVaultFiles, as emit(path, text, kept):
+// `kept` is the memo's text for a cycle file that the memo gives unchanged (`text` is then empty),
+// else null, with the file's written `text`.
+struct CycleFileMemoAccess {
+  template <typename Emit>
+  static void emitFiles(const VaultSnapshot& snapshot, const VaultMeta& meta, const CycleFileMemo* reuse, Emit&& emit) {
+    emit(std::string(kMarkerFile), std::to_string(VAULT_FORMAT_VERSION), nullptr);
+    emit(std::string(kMetaFile), toJsonText(meta.toJson()), nullptr);
 
-  Json config = snapshot.config.toJson();
-  config["updatedAt"] = snapshot.configUpdatedAt;
-  files.set(std::string(kConfigFile), toJsonText(config));
+    Json config = snapshot.config.toJson();
+    config["updatedAt"] = snapshot.configUpdatedAt;
+    emit(std::string(kConfigFile), toJsonText(config), nullptr);
 
-  Json hashes = Json::array();
-  for (const std::string& h : snapshot.importedHashes) hashes.push_back(h);
-  files.set(std::string(kImportedHashesFile), toJsonText(hashes));
+    Json hashes = Json::array();
+    for (const std::string& h : snapshot.importedHashes) hashes.push_back(h);
+    emit(std::string(kImportedHashesFile), toJsonText(hashes), nullptr);
 
-  Json reconcile = Json::array();
-  for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.record);
-  files.set(std::string(kReconcileFile), toJsonText(reconcile));
+    Json reconcile = Json::array();
+    for (const ReconcileItem& item : snapshot.reconcile) reconcile.push_back(item.toJson());
+    emit(std::string(kReconcileFile), toJsonText(reconcile), nullptr);
 
-  // Group the entries by key, groups in the order of their key's first occurrence.
-  std::vector<std::pair<std::string, std::vector<const Transaction*>>> groups;  // key, entries
-  std::unordered_map<std::string, size_t> groupOfKey;
-  std::unordered_map<std::string, size_t> groupOfLabel;  // labels repeat: fold each once
-  for (const Transaction& t : snapshot.transactions) {
-    size_t group;
-    if (auto hit = groupOfLabel.find(t.cycle()); hit != groupOfLabel.end()) {
-      group = hit->second;
-    } else {
-      std::string key = cycleFileKey(t.cycle());
-      auto [it, inserted] = groupOfKey.try_emplace(key, groups.size());
-      if (inserted) groups.emplace_back(std::move(key), std::vector<const Transaction*>());
-      group = it->second;
-      groupOfLabel.emplace(t.cycle(), group);
+    // Group the entries by key, groups in the order of their key's first occurrence.
+    std::vector<std::pair<std::string, std::vector<const Transaction*>>> groups;  // key, entries
+    std::unordered_map<std::string, size_t> groupOfKey;
+    std::unordered_map<std::string_view, size_t> groupOfLabel;  // labels repeat: fold each once
+    for (const Transaction& t : snapshot.transactions) {
+      size_t group;
+      if (auto hit = groupOfLabel.find(t.cycle()); hit != groupOfLabel.end()) {
+        group = hit->second;
+      } else {
+        std::string key = cycleFileKey(t.cycle());
+        auto [it, inserted] = groupOfKey.try_emplace(key, groups.size());
+        if (inserted) groups.emplace_back(std::move(key), std::vector<const Transaction*>());
+        group = it->second;
+        groupOfLabel.emplace(t.cycle(), group);  // the label lives in the snapshot's record
+      }
+      groups[group].second.push_back(&t);
     }
-    groups[group].second.push_back(&t);
+    // Each key has one group, and no fixed file lies in "cycles": every path is new.
+    for (auto& [key, entries] : groups) {
+      std::string path = "cycles/" + key + ".json";
+      const CycleFileMemo::Kept* kept = keptFor(reuse, path, entries);
+      if (kept != nullptr && kept->written) {
+        emit(std::move(path), std::string(), &kept->text);
+        continue;
+      }
+      std::string text = "[";
+      for (const Transaction* t : entries) appendCycleEntry(text, *t);
+      text += "\n]";
+      if (kept != nullptr && kept->text == text) kept->written = true;
+      emit(std::move(path), std::move(text), nullptr);
+    }
   }
-  // What the memo keeps for a path when the group is the very records read from it.
-  const auto keptFor = [reuse](const std::string& path,
-                               const std::vector<const Transaction*>& entries) -> const CycleFileMemo::Kept* {
+
+  // fromVaultFiles; `takeFrom`, when given, is `files` itself, whose cycle texts may be taken.
+  static Result<VaultSnapshot> readFiles(const VaultFiles& files, VaultFiles* takeFrom, std::string* failedPath,
+                                         CycleFileMemo* memo);
+
+  // What the memo keeps for a path when `entries` are the very records read from it.
+  static const CycleFileMemo::Kept* keptFor(const CycleFileMemo* reuse, const std::string& path,
+                                            const std::vector<const Transaction*>& entries) {
     if (reuse == nullptr) return nullptr;
     const auto hit = reuse->byPath_.find(path);
     if (hit == reuse->byPath_.end() || hit->second.entries.size() != entries.size()) return nullptr;
@@ -91,25 +116,43 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reus
       if (!entries[i]->sharesRecordWith(hit->second.entries[i])) return nullptr;
     }
     return &hit->second;
-  };
-  // Each key has one group, and no fixed file lies in "cycles": every path is new.
-  for (auto& [key, entries] : groups) {
-    std::string path = "cycles/" + key + ".json";
-    const CycleFileMemo::Kept* kept = keptFor(path, entries);
-    if (kept != nullptr && kept->written) {
-      files.appendAbsent(std::move(path), kept->text);
-      continue;
-    }
-    std::string text = "[";
-    for (const Transaction* t : entries) appendCycleEntry(text, *t);
-    text += "\n]";
-    if (kept != nullptr && kept->text == text) kept->written = true;
-    files.appendAbsent(std::move(path), std::move(text));
   }
+};
+
+VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reuse, const VaultMeta* meta) {
+  VaultFiles files;
+  CycleFileMemoAccess::emitFiles(snapshot, meta != nullptr ? *meta : snapshot.meta, reuse,
+                                 [&files](std::string path, std::string text, const std::string* kept) {
+                                   files.appendAbsent(std::move(path), kept != nullptr ? *kept : std::move(text));
+                                 });
   return files;
 }
 
-Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath, CycleFileMemo* memo) {
+VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& previous, const CycleFileMemo* reuse,
+                                  const VaultMeta* meta) {
+  std::unordered_map<std::string_view, const std::string*> before;  // path -> text in `previous`
+  before.reserve(previous.size());
+  for (const auto& [path, text] : previous) before.emplace(path, &text);
+  VaultFilesChange change;
+  std::unordered_set<std::string> cyclePaths;  // of the new vault
+  CycleFileMemoAccess::emitFiles(snapshot, meta != nullptr ? *meta : snapshot.meta, reuse,
+                                 [&](std::string path, std::string text, const std::string* kept) {
+                                   const std::string& now = kept != nullptr ? *kept : text;
+                                   const auto hit = before.find(path);
+                                   const bool differs = hit == before.end() || *hit->second != now;
+                                   if (path.starts_with("cycles/")) cyclePaths.insert(path);
+                                   if (differs)
+                                     change.changed.appendAbsent(std::move(path),
+                                                                 kept != nullptr ? *kept : std::move(text));
+                                 });
+  for (const auto& [path, text] : previous) {
+    if (path.starts_with("cycles/") && !cyclePaths.contains(path)) change.stale.push_back(path);
+  }
+  return change;
+}
+
+Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, VaultFiles* takeFrom,
+                                                     std::string* failedPath, CycleFileMemo* memo) {
   VaultSnapshot snap;
 
   snap.config = defaultLedgerConfig();
@@ -140,7 +183,8 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
   };
 
   std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
-  for (const auto& [path, text] : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& [path, text] = files.entries()[i];
     if (!isCycleFilePath(path)) continue;
     if (memo != nullptr) {
       auto hit = memo->byPath_.find(path);
@@ -154,8 +198,17 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
     }
     Result<std::vector<Transaction>> entries = readCycleFile(path, text);
     if (!entries.ok()) return entries.error();
-    snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
-    if (memo != nullptr) kept.insert_or_assign(path, CycleFileMemo::Kept{text, std::move(*entries), false});
+    if (memo != nullptr) {
+      snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
+      // Files taken over give their text to the memo instead of a copy.
+      std::string keptText = takeFrom != nullptr ? takeFrom->takeText(i) : text;
+      kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*entries), false});
+    } else {
+      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(entries->begin()),
+                               std::make_move_iterator(entries->end()));
+      // Files taken over free each text once read, so that the records reuse its memory.
+      if (takeFrom != nullptr) takeFrom->takeText(i);
+    }
   }
   if (memo != nullptr) memo->byPath_ = std::move(kept);
 
@@ -186,6 +239,14 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
   snap.version = VAULT_FORMAT_VERSION;
   if (const std::string* text = presentFile(files, ".orvane")) snap.version = markerVersion(*text).value_or(0);
   return snap;
+}
+
+Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath, CycleFileMemo* memo) {
+  return CycleFileMemoAccess::readFiles(files, nullptr, failedPath, memo);
+}
+
+Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath, CycleFileMemo* memo) {
+  return CycleFileMemoAccess::readFiles(files, &files, failedPath, memo);
 }
 
 }  // namespace orvane

@@ -21,6 +21,7 @@
 namespace orvane {
 
 class CycleFileMemo;
+struct CycleFileMemoAccess;
 
 // The files of a snapshot: the five fixed files in the order above, then one cycle file per
 // key, in the order in which each key first occurs in the entry list. The marker always holds
@@ -28,7 +29,22 @@ class CycleFileMemo;
 // entries are the very records the memo keeps for its path, in the same order, gets the kept
 // text without being written out again, once an earlier call has seen that writing those
 // records gives that very text.
-VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reuse = nullptr);
+// With `meta`, that meta is written in place of the snapshot's.
+VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reuse = nullptr,
+                        const VaultMeta* meta = nullptr);
+
+// What writing `snapshot` changes in a vault whose files are `previous`: `changed` holds the files
+// of toVaultFiles(snapshot, reuse, meta) whose text differs from that of the same path in
+// `previous`, or that `previous` lacks, in the same order; `stale` the paths of the cycle files of
+// `previous` that the new vault lacks, in the order of `previous`. A cycle file that the memo
+// gives as its kept text is compared with `previous` in place, without being copied; so a change
+// of one entry costs one file's text, not the vault's.
+struct VaultFilesChange {
+  VaultFiles changed;
+  std::vector<std::string> stale;
+};
+VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& previous,
+                                  const CycleFileMemo* reuse = nullptr, const VaultMeta* meta = nullptr);
 
 // The entries last read from each cycle file, kept with the exact text they were read from, so
 // that a text read again unchanged is not parsed again. Only a text equal byte for byte to the
@@ -41,8 +57,7 @@ class CycleFileMemo {
   void clear() { byPath_.clear(); }
 
  private:
-  friend Result<VaultSnapshot> fromVaultFiles(const VaultFiles&, std::string*, CycleFileMemo*);
-  friend VaultFiles toVaultFiles(const VaultSnapshot&, const CycleFileMemo*);
+  friend struct CycleFileMemoAccess;
   struct Kept {
     std::string text;
     std::vector<Transaction> entries;
@@ -61,6 +76,11 @@ class CycleFileMemo {
 // files whose text is the one kept for their path take the kept entries, and after a successful
 // read the memo holds exactly the cycle files of `files` (after a failed one, some of them).
 Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath = nullptr,
+                                     CycleFileMemo* memo = nullptr);
+// The same, taking the files over: each cycle file's text goes to the memo, or without a memo is
+// freed once read, instead of being copied or kept to the end. The files are left in no useful
+// state.
+Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath = nullptr,
                                      CycleFileMemo* memo = nullptr);
 
 // The version written in a marker text; nullopt when it is not a whole number.

@@ -48,60 +48,60 @@ Result<VaultSnapshot> VaultSync::load(std::optional<VaultFiles>* read) {
       if (Status s = backend_->write(path, text); !s.ok()) return s.error();
     }
   }
+  // Files that the caller does not get back are taken over: their texts go to the memo uncopied.
+  if (read == nullptr || migrated.changed) return fromVaultFiles(std::move(migrated.files), nullptr, &memo_);
   Result<VaultSnapshot> snapshot = fromVaultFiles(migrated.files, nullptr, &memo_);
-  if (snapshot.ok() && read != nullptr && !migrated.changed) *read = std::move(migrated.files);
+  if (snapshot.ok()) *read = std::move(migrated.files);
   return snapshot;
 }
 
 Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous,
                         VaultFiles* written) {
   if (written != nullptr) *written = VaultFiles();
-  VaultSnapshot stamped = snapshot;
-  stamped.meta.lastDevice = deviceId_;
-  stamped.meta.lastWriteAt = now;
-  VaultFiles files = toVaultFiles(stamped, &memo_);
+  VaultMeta stamp = snapshot.meta;
+  stamp.lastDevice = deviceId_;
+  stamp.lastWriteAt = now;
+  const auto record = [written](const VaultFiles::Entry& file) {
+    if (written != nullptr) written->appendAbsent(file.first, file.second);
+  };
 
-  // The files of "cycles" that the new vault lacks: from the files just read when given (a file
-  // another device added since is then kept for the next sync to read), else from a listing.
-  std::vector<std::string> stale;
-  if (previous != nullptr) {
-    for (const auto& [path, text] : *previous) {
-      if (path.starts_with("cycles/") && !files.contains(path)) stale.push_back(path);
-    }
-  } else {
+  if (previous == nullptr) {
+    VaultFiles files = toVaultFiles(snapshot, &memo_, &stamp);
+    // The files of "cycles" that the new vault lacks, from a listing.
     Result<std::vector<std::string>> names = backend_->list("cycles");
     if (!names.ok()) return names.error();
     for (const std::string& name : *names) {
       std::string path = "cycles/" + name;
-      if (!files.contains(path)) stale.push_back(std::move(path));
+      if (files.contains(path)) continue;
+      if (Status s = backend_->remove(path); !s.ok()) return s;
     }
-  }
-  for (const std::string& path : stale) {
-    if (Status s = backend_->remove(path); !s.ok()) return s;
-  }
-  const auto record = [written](const VaultFiles::Entry& file) {
-    if (written != nullptr) written->appendAbsent(file.first, file.second);
-  };
-  if (previous == nullptr) {
     for (const VaultFiles::Entry& file : files) {
       if (Status s = backend_->write(file.first, file.second); !s.ok()) return s;
       record(file);
     }
     return Status::success();
   }
-  const auto differs = [previous](const std::string& path, const std::string& text) {
-    const std::string* before = previous->find(path);
-    return before == nullptr || *before != text;
-  };
+
+  // The files of "cycles" that the new vault lacks come from the files just read: a file another
+  // device added since is kept for the next sync to read.
+  VaultFilesChange change = vaultFilesChange(snapshot, *previous, &memo_, &stamp);
+  for (const std::string& path : change.stale) {
+    if (Status s = backend_->remove(path); !s.ok()) return s;
+  }
   std::vector<const VaultFiles::Entry*> changed;
-  for (const VaultFiles::Entry& file : files) {
-    if (file.first != kMetaFile && differs(file.first, file.second)) changed.push_back(&file);
+  const VaultFiles::Entry* meta = nullptr;
+  for (const VaultFiles::Entry& file : change.changed) {
+    if (file.first == kMetaFile) {
+      meta = &file;
+    } else {
+      changed.push_back(&file);
+    }
   }
   if (Status s = backend_->writeEach(changed); !s.ok()) return s;
   for (const VaultFiles::Entry* file : changed) record(*file);
-  if (const std::string* meta = files.find(kMetaFile); meta != nullptr && differs(std::string(kMetaFile), *meta)) {
-    if (Status s = backend_->write(std::string(kMetaFile), *meta); !s.ok()) return s;
-    record({std::string(kMetaFile), *meta});
+  if (meta != nullptr) {
+    if (Status s = backend_->write(meta->first, meta->second); !s.ok()) return s;
+    record(*meta);
   }
   return Status::success();
 }
@@ -136,12 +136,13 @@ Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend,
 
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote) {
   if (wrote != nullptr) *wrote = false;
-  VaultSnapshot mine = local;
+  const VaultSnapshot* mine = &local;
+  VaultSnapshot again;  // the local side of a sync run again: the merge written before
   for (int round = 0;; ++round) {
     std::optional<VaultFiles> read;
     Result<VaultSnapshot> vault = engine.load(&read);
     if (!vault.ok()) return vault.error();
-    VaultSnapshot merged = mergeSnapshots(mine, *vault);
+    VaultSnapshot merged = mergeSnapshots(*mine, *vault);
     if (sameVaultContent(merged, *vault)) return merged;
     VaultFiles written;
     if (Status s = engine.write(merged, now, read ? &*read : nullptr, &written); !s.ok()) return s.error();
@@ -152,7 +153,8 @@ Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, co
     // failed check leaves that to the next sync; the write itself succeeded.
     Result<bool> overwritten = engine.overwritten(written);
     if (!overwritten.ok() || !*overwritten) return merged;
-    mine = std::move(merged);
+    again = std::move(merged);
+    mine = &again;
   }
 }
 

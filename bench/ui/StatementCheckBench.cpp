@@ -109,7 +109,7 @@ void BM_ChangeColumnOrMode(benchmark::State& state) {
     if (mode) {
       (void)f.model.setMode(flip ? "single" : "debitCredit");
     } else {
-      (void)f.model.setColumn("label", flip ? 0 : 1);
+      (void)f.model.setColumn("debit", flip ? 4 : 2);  // the balance column, then back
     }
     benchmark::DoNotOptimize(f.model.view());
   }
@@ -126,11 +126,12 @@ void BM_StartCheck(benchmark::State& state) {
   f.load(path);
   std::vector<Transaction> ledger = bench::generateLedger(static_cast<int>(n), 1, 11);
   using F = Transaction::Field;
+  const std::vector<StatementLine> lines = f.model.lines().rows;
   for (std::size_t i = 0; i < ledger.size(); ++i) {
     // Every other entry copies a statement line (same day and amount); the rest fall in the month.
-    if (i % 2 == 0 && i < f.model.lines().rows.size()) {
-      ledger[i].setText(F::Date, f.model.lines().rows[i].date);
-      ledger[i].setMontant(f.model.lines().rows[i].montant);
+    if (i % 2 == 0 && i < lines.size()) {
+      ledger[i].setText(F::Date, lines[i].date);
+      ledger[i].setMontant(lines[i].montant);
     } else {
       char date[16];
       std::snprintf(date, sizeof date, "2025-01-%02zu", i % 28 + 1);

@@ -168,7 +168,7 @@ TEST(LinkItems, ResolvesBothAndAppendsAPendingAmountDiff) {
   EXPECT_EQ(linked[1].resolvedAt(), kNow);
   EXPECT_EQ(linked[2].toJson(), (Json{{"id", "m:2025-01-10|-50.00|h:T"},
                                       {"type", "amount-diff"},
-                                      {"statement", items[0].record["statement"]},
+                                      {"statement", items[0].toJson().at("statement")},
                                       {"txId", "T"},
                                       {"updatedAt", kNow}}));
 
@@ -176,7 +176,7 @@ TEST(LinkItems, ResolvesBothAndAppendsAPendingAmountDiff) {
   EXPECT_EQ(linkItems(items, "b:T", "s:2025-01-10|-50.00|h", kNow), items);
   EXPECT_EQ(linkItems(items, "s:2025-01-10|-50.00|h", "b:nope", kNow), items);
   std::vector<ReconcileItem> noStatement = items;
-  noStatement[0].record.erase("statement");
+  noStatement[0].edit([](Json& record) { record.erase("statement"); });
   EXPECT_EQ(linkItems(noStatement, "s:2025-01-10|-50.00|h", "b:T", kNow), noStatement);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -331,6 +332,39 @@ TEST(ToStatementLines, SingleAndDebitCreditRowsWithIgnoredCounts) {
   EXPECT_DOUBLE_EQ(dc.rows[1].montant, 100);
   EXPECT_DOUBLE_EQ(dc.rows[2].montant, -12.3);
   EXPECT_DOUBLE_EQ(dc.rows[3].montant, 3);  // credit 5 minus debit 2
+}
+
+// The tally is what the columns step shows while the lines themselves are built only for the
+// check: it must agree with the lines, in both modes, whatever the order of the dates.
+TEST(TallyStatementLines, AgreesWithTheLinesInBothModes) {
+  ParsedCsv p;
+  p.headers = {"Date", "Libellé", "Montant", "Débit", "Crédit"};
+  p.rows = rowsOf({
+      {"18/01/2025", "a", "-3,50", "3,50", ""},
+      {"pas une date", "b", "1", "", "100"},
+      {"03/02/2025", "c", "12,50 €", "", "12,50"},
+      {"31/12/2024", "d", "0,00", "", ""},
+      {"05/01/2025", "e", "+3", "", "3"},
+      {"20/01/2025"},
+  });
+  for (const AmountColumns& amount : {AmountColumns::single(2), AmountColumns::debitCredit(3, 4)}) {
+    const ColumnMapping mapping{0, 1, amount};
+    const StatementReadResult lines = toStatementLines(p, mapping);
+    const StatementTally tally = tallyStatementLines(p, mapping);
+    EXPECT_EQ(tally.lines, lines.rows.size());
+    EXPECT_EQ(tally.ignored, lines.ignored);
+    const auto [first, last] = std::minmax_element(lines.rows.begin(), lines.rows.end(),
+                                                   [](const auto& a, const auto& b) { return a.date < b.date; });
+    ASSERT_NE(first, lines.rows.end());
+    EXPECT_EQ(tally.earliest, first->date);
+    EXPECT_EQ(tally.latest, last->date);
+  }
+  // Single: two lines (the 18th and the 5th); debit / credit: three (up to 3 February).
+  EXPECT_EQ(tallyStatementLines(p, ColumnMapping{0, 1, AmountColumns::single(2)}),
+            (StatementTally{2, 4, "2025-01-05", "2025-01-18"}));
+  EXPECT_EQ(tallyStatementLines(p, ColumnMapping{0, 1, AmountColumns::debitCredit(3, 4)}),
+            (StatementTally{3, 3, "2025-01-05", "2025-02-03"}));
+  EXPECT_EQ(tallyStatementLines(p, ColumnMapping{1, 0, AmountColumns::single(2)}), (StatementTally{0, 6, "", ""}));
 }
 
 TEST(ToStatementLines, IdenticalRowsAndCaseOnlyDifferencesShareTheirHash) {

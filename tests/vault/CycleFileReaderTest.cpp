@@ -39,6 +39,7 @@ TEST(CycleFileReader, SameRecordsAsTheGenericReader) {
       R"([{"zeta": {"b": [1, "x]}", {"c": null}]}, "id": "n", "list": [], "obj": {}}])",
       R"([{"id": "dup", "description": "first", "description": "second"}])",
       "[\n  {\n    \"id\": \"a\"\n  },\n  {\n    \"id\": \"b\"\n  }\n]",
+      "[{\"d\xC3\xA9j\xC3\xA0\": \"\\t\xE2\x82\xAC\xF0\x9F\x98\x80\", \"x\": {\"\xC3\xA9\": [\"\xE2\x82\xAC\"]}}]",
   };
   for (const std::string& text : texts) {
     std::optional<std::vector<Transaction>> fast = readCycleFileFast(text);
@@ -67,6 +68,15 @@ TEST(CycleFileReader, LeavesWhatItDoesNotTakeToTheGenericReader) {
       "[{}] x",
       "[{\"id\": 99999999999999999999999}]",
       "[{\"id\": \"caf\xe9\"}]",
+      // Malformed UTF-8 wherever it lies: in a key, after an escape, cut by the closing quote, in
+      // a nested value, between values; overlong and surrogate forms.
+      "[{\"i\xe9\": 1}]",
+      "[{\"id\": \"\\n\xC3\"}]",
+      "[{\"id\": \"\xE2\x82\"}]",
+      "[{\"a\": [\"\xff\"]}]",
+      "[{}\xC3\xA9]",
+      "[{\"id\": \"\xC0\xAF\"}]",
+      "[{\"id\": \"\xED\xA0\x80\"}]",
       "[{\"a\": [1, 2}]",
   };
   for (const std::string& text : texts) EXPECT_FALSE(readCycleFileFast(text).has_value()) << text;

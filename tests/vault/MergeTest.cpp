@@ -245,19 +245,19 @@ TEST(MergeSnapshots, SameContentIgnoresOrderMetaAndContents) {
 TEST(MergeReconcileItems, ResolutionSurvivesANewerDetection) {
   const auto merged = mergeReconcileItems({item("r", T1, T2, "local")}, {item("r", T3, "", "vault"), item("s", T1)});
   ASSERT_EQ(merged.size(), 2u);
-  EXPECT_EQ(merged[0].record.value("note", ""), "vault");
+  EXPECT_EQ(merged[0].toJson().value("note", ""), "vault");
   EXPECT_EQ(merged[0].updatedAt(), T3);
   EXPECT_EQ(merged[0].resolvedAt(), T2);
   EXPECT_EQ(merged[1].id(), "s");
 
   // The later seen item's resolution wins when it has one; an older base stays.
   const auto other = mergeReconcileItems({item("r", T3, "", "local")}, {item("r", T1, T2, "vault")});
-  EXPECT_EQ(other[0].record.value("note", ""), "local");
+  EXPECT_EQ(other[0].toJson().value("note", ""), "local");
   EXPECT_EQ(other[0].resolvedAt(), T2);
 
   const auto pending = mergeReconcileItems({item("r", T1)}, {item("r", T1)});
   EXPECT_TRUE(pending[0].pending());
-  EXPECT_FALSE(pending[0].record.contains("resolvedAt"));
+  EXPECT_FALSE(pending[0].toJson().contains("resolvedAt"));
 }
 
 }  // namespace

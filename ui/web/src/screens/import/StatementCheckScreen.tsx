@@ -1,9 +1,10 @@
 // The statement check tab ("import"): three steps, each rendered from the view the host's model
 // builds. The page reads no file and computes nothing: it shows the view and sends intents.
 import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import { useLayoutEffect, useState } from "preact/hooks";
 import { type BridgeError, invoke } from "../../bridge";
 import type { Commands } from "../../protocol";
+import { mark } from "../../marks";
 import { useView } from "../../view";
 import { Select } from "../../widgets/Select";
 import type {
@@ -14,6 +15,7 @@ import type {
   ImportPick,
   ImportRange,
   ImportTable,
+  ImportView,
   MissingAppItem,
   MissingBankItem,
 } from "./protocol";
@@ -33,9 +35,27 @@ function useIntent(): [string, <C extends ImportIntent>(command: C, args: Comman
 
 type Send = ReturnType<typeof useIntent>[1];
 
+/** What an "import:painted" mark tells of the view it painted. */
+function paintedDetail(view: ImportView) {
+  const table = view.pick?.table;
+  return {
+    step: view.step,
+    read: table ? (table.tiles.find((tile) => tile.label === "Lues")?.value ?? null) : null,
+    columns: table ? `${table.mode}:${Object.values(table.columns).join(",")}` : null,
+    item: view.check?.item?.id ?? null,
+    count: view.check?.count ?? null,
+  };
+}
+
 export function StatementCheckScreen() {
   const state = useView("import");
   const [failure, send] = useIntent();
+  // "import:painted" in the animation frame that paints each new view (the benchmarks read it).
+  useLayoutEffect(() => {
+    if (state.kind !== "ready") return;
+    const detail = paintedDetail(state.view);
+    requestAnimationFrame(() => mark("import:painted", detail));
+  }, [state]);
   if (state.kind === "loading") return <div class="import" aria-busy="true" />;
   if (state.kind === "failed")
     return (
