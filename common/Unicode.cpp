@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -58,8 +59,9 @@ std::string lowerCase(std::string_view text) {
   return toUtf8(s);
 }
 
-std::string foldAccentsLower(std::string_view text) {
-  if (isAscii(text)) return lowerCase(text);
+namespace {
+
+std::string foldWithIcu(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString decomposed = nfdNormalizer().normalize(fromUtf8(text), status);
   icu::UnicodeString kept;
@@ -70,6 +72,42 @@ std::string foldAccentsLower(std::string_view text) {
   }
   kept.toLower(icu::Locale::getRoot());
   return toUtf8(kept);
+}
+
+// The fold of each character U+00C0 … U+00FF (the accented letters of French and its neighbours,
+// written C3 80 … C3 BF), made once by the general path.
+const std::array<std::string, 64>& latinFolds() {
+  static const std::array<std::string, 64> folds = [] {
+    std::array<std::string, 64> out;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const char letter[2] = {'\xC3', static_cast<char>(0x80 + i)};
+      out[i] = foldWithIcu(std::string_view(letter, 2));
+    }
+    return out;
+  }();
+  return folds;
+}
+
+}  // namespace
+
+std::string foldAccentsLower(std::string_view text) {
+  if (isAscii(text)) return lowerCase(text);
+  // A text of ASCII and U+00C0 … U+00FF only (nearly every French text) folds letter by letter:
+  // what the general path does for these letters, without its conversions.
+  const auto& folds = latinFolds();
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    } else if (c == 0xC3 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      out += folds[static_cast<unsigned char>(text[++i]) & 0x3F];
+    } else {
+      return foldWithIcu(text);
+    }
+  }
+  return out;
 }
 
 int compareFrench(std::string_view a, std::string_view b) {

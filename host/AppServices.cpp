@@ -26,6 +26,9 @@ AppServices::AppServices(CommandTable& commands, BrowserOpener& browser, DriveOp
                        DriveHost::browserOn(loop_, browser)},
              binding_, store_, *database_, std::move(drive)) {
   binding_.setDriveHooks(drive_.hooks());
+  // The `state` event's observer goes before the screens' ones, so that a change reaches the page
+  // as `state` first, before the screens' views are built again.
+  forwarder_ = std::make_unique<StateEventForwarder>(store_, viewEvents_);
   screens_ = std::make_unique<Screens>(ScreenServices{loop_, systemClock(), store_, binding_, drive_, *database_,
                                                       settings_.get(), downloads_, folders_, files_},
                                        viewEvents_);
@@ -52,7 +55,6 @@ Status AppServices::setup(GtkApplication* application, EventSink& events) {
   });
   if (!listener.ok()) return listener.error();
   listener_ = std::move(listener.value());
-  forwarder_ = std::make_unique<StateEventForwarder>(store_, events);
   return Status::success();
 }
 

@@ -91,7 +91,8 @@ class AppServices {
   std::unique_ptr<StateEventForwarder> forwarder_;
   bool stopped_ = false;
   bool idle_ = true;
-  // The screens, built last and destroyed first; their `view` events wait for the window.
+  // The screens, built last and destroyed first; their `view` events and the `state` events wait
+  // for the window.
   ForwardingEventSink viewEvents_;
   std::unique_ptr<Screens> screens_;
 };

@@ -106,9 +106,25 @@ WebKitWebContext* newWebContext() {
   return context;
 }
 
+// Without a GPU (no render node), WebKit's GL compositor and GPU painting run on a software
+// rasterizer that costs more time and memory than it saves for this flat page: the web process
+// then paints on the CPU, without the compositor. Variables the user set are left alone. Runs
+// before any other thread starts (the environment is not safe to change beside readers).
+void chooseWebDrawing() {
+  if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+    bool renderNode = false;
+    while (const char* name = g_dir_read_name(dri)) renderNode = renderNode || g_str_has_prefix(name, "renderD");
+    g_dir_close(dri);
+    if (renderNode) return;
+  }
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 }  // namespace
 
 int runHost(const HostOptions& options) {
+  chooseWebDrawing();
   // Services of the interface, in their order: the URL opener (file access and dialogs follow).
   GioBrowserOpener browserOpener;
   CommandTable commands;

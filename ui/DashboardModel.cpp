@@ -36,26 +36,40 @@ std::string movementCount(int count) { return std::to_string(count) + " mouvemen
 
 DashboardModel::DashboardModel(LedgerStore& store) : store_(store) {
   observer_ = store_.observe([this](StoreField field) {
-    if (field == StoreField::Transactions || field == StoreField::Config) changed();
+    if (field != StoreField::Transactions && field != StoreField::Config) return;
+    built_.reset();
+    changed();
   });
 }
 
 DashboardModel::~DashboardModel() { store_.unobserve(observer_); }
 
 void DashboardModel::opened() {
+  if (!choice_.empty()) built_.reset();
   choice_.clear();
   changed();
 }
 
 void DashboardModel::chooseCycle(const std::string& cycle) {
+  if (cycle != choice_) built_.reset();
   choice_ = cycle;
   changed();
 }
 
 Json DashboardModel::view() const {
+  // Built once per change: the tab opened again on the same ledger costs a copy.
+  std::string today = cycleLabel(todayDate(store_.clock()));
+  if (!built_ || builtToday_ != today) {
+    built_ = build(today);
+    builtToday_ = std::move(today);
+  }
+  return *built_;
+}
+
+Json DashboardModel::build(const std::string& today) const {
   const auto& visible = store_.visibleTransactions();
   const std::vector<std::string> cycles = listCycles(visible);
-  const std::string shown = effectiveCycle(choice_, cycles, cycleLabel(todayDate(store_.clock())));
+  const std::string shown = effectiveCycle(choice_, cycles, today);
   const CycleFigures f = cycleFigures(visible, shown, store_.config());
 
   Json options = Json::array();

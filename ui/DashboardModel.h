@@ -9,6 +9,7 @@
 // Thread rules: loop thread only. The store must outlive the model.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ledger/LedgerStore.h"
@@ -38,9 +39,15 @@ class DashboardModel final : public ScreenModel {
   void chooseCycle(const std::string& cycle);
 
  private:
+  Json build(const std::string& today) const;
+
   LedgerStore& store_;
   int observer_;
   std::string choice_;
+  // The last view built and the cycle of the day it was built on; dropped when the entries, the
+  // targets or the choice change.
+  mutable std::optional<Json> built_;
+  mutable std::string builtToday_;
 };
 
 }  // namespace orvane

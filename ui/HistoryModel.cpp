@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 #include <sstream>
+#include <utility>
 
 #include "common/JsonMember.h"
 #include "common/Unicode.h"
@@ -20,6 +22,8 @@ namespace {
 
 constexpr std::string_view kNarrowNoBreakSpace = "\u202F";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// About the length of one entry's search text, to reserve the buffer once.
+constexpr size_t kSearchTextGuess = 96;
 
 // Lower case without accents; ASCII texts (nearly all) skip ICU.
 std::string foldForSearch(std::string_view text) {
@@ -45,9 +49,9 @@ std::string searchTextOf(const Transaction& t) {
   const std::string money = formatMoney(t.montant());
   const std::string plain =
       replaceAll(money.substr(0, money.size() - std::string_view(" €").size()), kNarrowNoBreakSpace, "");
-  std::string text = t.description() + '\n' + t.sousCategorie() + '\n' + t.panier() + '\n' + t.date() + '\n' +
-                     replaceAll(money, kNarrowNoBreakSpace, " ") + '\n' + plain + '\n' + replaceAll(plain, ",", ".");
-  return foldForSearch(text);
+  // The amounts (digits, signs, spaces, "€") read the same folded: only the texts are.
+  return foldForSearch(t.description() + '\n' + t.sousCategorie() + '\n' + t.panier() + '\n' + t.date()) + '\n' +
+         replaceAll(money, kNarrowNoBreakSpace, " ") + '\n' + plain + '\n' + replaceAll(plain, ",", ".");
 }
 
 std::vector<std::string> searchWords(std::string_view query) {
@@ -82,6 +86,55 @@ Result<std::string> readBackupFile(const std::string& path) {
 
 }  // namespace
 
+void SearchTexts::clear() {
+  text_.clear();
+  ends_.clear();
+}
+
+void SearchTexts::reserve(size_t entries, size_t bytes) {
+  ends_.reserve(entries);
+  text_.reserve(bytes);
+}
+
+void SearchTexts::append(std::string_view text) {
+  text_ += text;
+  ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  text_ += '\0';
+}
+
+void SearchTexts::replace(size_t at, size_t count, const std::vector<std::string>& texts) {
+  const size_t from = at == 0 ? 0 : ends_[at - 1] + 1;
+  const size_t to = count == 0 ? from : ends_[at + count - 1] + 1;
+  std::string middle;
+  std::vector<std::uint32_t> ends;
+  for (const auto& text : texts) {
+    middle += text;
+    ends.push_back(static_cast<std::uint32_t>(from + middle.size()));
+    middle += '\0';
+  }
+  text_.replace(from, to - from, middle);
+  const auto shift = static_cast<std::int64_t>(middle.size()) - static_cast<std::int64_t>(to - from);
+  for (size_t k = at + count; k < ends_.size(); ++k) ends.push_back(static_cast<std::uint32_t>(ends_[k] + shift));
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(at), ends_.end());
+  ends_.insert(ends_.end(), ends.begin(), ends.end());
+}
+
+void SearchTexts::keepHolding(std::string_view word, std::vector<char>& holds) const {
+  std::vector<char> found(ends_.size(), 0);
+  const char* base = text_.data();
+  size_t pos = 0;
+  size_t entry = 0;
+  while (pos < text_.size()) {
+    const void* hit = memmem(base + pos, text_.size() - pos, word.data(), word.size());
+    if (hit == nullptr) break;
+    const auto at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+    while (ends_[entry] < at) ++entry;  // a hit never spans a NUL: it lies in this entry's text
+    found[entry] = 1;
+    pos = ends_[entry] + 1;
+  }
+  for (size_t i = 0; i < holds.size() && i < found.size(); ++i) holds[i] = static_cast<char>(holds[i] & found[i]);
+}
+
 bool historyBefore(const Transaction& a, const Transaction& b, SortKey key) {
   if (key == SortKey::Montant) {
     const double x = std::fabs(a.montant()), y = std::fabs(b.montant());
@@ -95,7 +148,7 @@ HistoryModel::HistoryModel(LedgerStore& store, VaultBinding& binding, Downloads&
     : store_(store), binding_(binding), downloads_(downloads), picker_(picker) {
   observer_ = store_.observe([this](StoreField field) {
     if (field != StoreField::Transactions) return;
-    dropCaches();
+    entriesChanged();
     changed();
   });
 }
@@ -105,12 +158,67 @@ HistoryModel::~HistoryModel() {
   stopNotice();
 }
 
+void HistoryModel::entriesChanged() {
+  const auto& now = store_.visibleTransactions();
+  const std::vector<Transaction> before = std::exchange(cachedEntries_, now);
+  // What changed: the records shared by both lists at their head and at their tail stay; the few
+  // in between were removed (before) or added (now). Adding or deleting an entry is such a change.
+  const size_t common = std::min(before.size(), now.size());
+  size_t head = 0;
+  while (head < common && now[head].sharesRecordWith(before[head])) ++head;
+  size_t tail = 0;
+  while (tail < common - head && now[now.size() - 1 - tail].sharesRecordWith(before[before.size() - 1 - tail])) ++tail;
+  const size_t removed = before.size() - head - tail;
+  const size_t added = now.size() - head - tail;
+  if (before.empty() || removed + added > kPatchLimit || searchPreparing_) {
+    dropCaches();
+    return;
+  }
+
+  // An order held for `before` becomes the order for `now`: kept entries renumbered, removed ones
+  // dropped, added ones placed by the same comparison as a full sort.
+  const auto patch = [&](std::vector<std::uint32_t>& order, SortKey key) {
+    if (order.size() != before.size()) {
+      order.clear();
+      return;
+    }
+    std::vector<std::uint32_t> next;
+    next.reserve(now.size());
+    for (const std::uint32_t i : order) {
+      if (i < head) {
+        next.push_back(i);
+      } else if (i >= before.size() - tail) {
+        next.push_back(static_cast<std::uint32_t>(i - before.size() + now.size()));
+      }
+    }
+    for (size_t j = head; j < head + added; ++j) {
+      const auto at = std::lower_bound(next.begin(), next.end(), j, [&now, key](std::uint32_t a, size_t b) {
+        return historyBefore(now[a], now[b], key);
+      });
+      next.insert(at, static_cast<std::uint32_t>(j));
+    }
+    order = std::move(next);
+  };
+  patch(byDate_, SortKey::Date);
+  patch(byMontant_, SortKey::Montant);
+
+  if (searchText_.size() == before.size()) {
+    std::vector<std::string> fresh;
+    for (size_t j = head; j < head + added; ++j) fresh.push_back(searchTextOf(now[j]));
+    searchText_.replace(head, removed, fresh);
+  } else {
+    searchText_.clear();
+    if (shown_) prepareSearch();
+  }
+  filtered_.clear();
+  filteredValid_ = false;
+}
+
 void HistoryModel::dropCaches() {
   byDate_.clear();
   byMontant_.clear();
   searchText_.clear();
   filtered_.clear();
-  filteredFor_.reset();
   filteredValid_ = false;
   ++searchGeneration_;
   searchPreparing_ = false;
@@ -129,7 +237,6 @@ void HistoryModel::opened() {
   stopNotice();
   notice_.clear();
   filteredValid_ = false;
-  filteredFor_.reset();
   shown_ = true;
   prepareSearch();
   changed();
@@ -145,31 +252,40 @@ const std::vector<std::uint32_t>& HistoryModel::ascending(SortKey key) const {
   auto& order = key == SortKey::Date ? byDate_ : byMontant_;
   const auto& visible = store_.visibleTransactions();
   if (order.size() == visible.size()) return order;
-  // The comparison of historyBefore on keys read once: the first eight bytes of the date as one
-  // number (the same order as comparing the texts), the rest of the texts only on a tie.
+  // The comparison of historyBefore on keys read once and sorted in place: the date's first
+  // sixteen bytes and the id's first eight as numbers (the same order as comparing the texts,
+  // shorter texts padded with zeros), the texts themselves only when those are equal.
   struct SortKeys {
-    std::uint64_t datePrefix;
     double magnitude;
+    std::uint64_t date0, date1, id0;
     std::string_view date, id;
+    std::uint32_t index;
+  };
+  const auto bigEndian = [](std::string_view text, size_t from) {
+    std::uint64_t n = 0;
+    for (size_t i = from; i < from + 8; ++i) n = n << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+    return n;
   };
   std::vector<SortKeys> keys;
   keys.reserve(visible.size());
   for (const auto& t : visible) {
-    std::uint64_t prefix = 0;
     const std::string& date = t.date();
-    for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < date.size() ? static_cast<unsigned char>(date[i]) : 0);
-    keys.push_back({prefix, std::fabs(t.montant()), date, t.id()});
+    const std::string& id = t.id();
+    keys.push_back({std::fabs(t.montant()), bigEndian(date, 0), bigEndian(date, 8), bigEndian(id, 0), date, id,
+                    static_cast<std::uint32_t>(keys.size())});
   }
-  order.resize(visible.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&keys, key](std::uint32_t ia, std::uint32_t ib) {
-    const SortKeys& a = keys[ia];
-    const SortKeys& b = keys[ib];
+  std::sort(keys.begin(), keys.end(), [key](const SortKeys& a, const SortKeys& b) {
     if (key == SortKey::Montant && a.magnitude != b.magnitude) return a.magnitude < b.magnitude;
-    if (a.datePrefix != b.datePrefix) return a.datePrefix < b.datePrefix;
-    if (const int c = a.date.compare(b.date); c != 0) return c < 0;
+    if (a.date0 != b.date0) return a.date0 < b.date0;
+    if (a.date1 != b.date1) return a.date1 < b.date1;
+    if (a.date.size() > 16 || b.date.size() > 16 || a.date.size() != b.date.size()) {
+      if (const int c = a.date.compare(b.date); c != 0) return c < 0;
+    }
+    if (a.id0 != b.id0) return a.id0 < b.id0;
     return a.id < b.id;
   });
+  order.resize(visible.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   return order;
 }
 
@@ -180,15 +296,15 @@ void HistoryModel::prepareSearch() {
   searchPreparing_ = true;
   const std::uint64_t generation = ++searchGeneration_;
   auto entries = std::make_shared<const std::vector<Transaction>>(store_.visibleTransactions());
-  runBlocking<std::shared_ptr<std::vector<std::string>>>(
+  runBlocking<std::shared_ptr<SearchTexts>>(
       store_.loop(),
       [entries] {
-        auto texts = std::make_shared<std::vector<std::string>>();
-        texts->reserve(entries->size());
-        for (const auto& t : *entries) texts->push_back(searchTextOf(t));
+        auto texts = std::make_shared<SearchTexts>();
+        texts->reserve(entries->size(), entries->size() * kSearchTextGuess);
+        for (const auto& t : *entries) texts->append(searchTextOf(t));
         return texts;
       },
-      [this, alive = std::weak_ptr<bool>(alive_), generation](std::shared_ptr<std::vector<std::string>> texts) {
+      [this, alive = std::weak_ptr<bool>(alive_), generation](std::shared_ptr<SearchTexts> texts) {
         if (alive.expired() || generation != searchGeneration_) return;
         searchPreparing_ = false;
         if (searchText_.size() != store_.visibleTransactions().size()) searchText_ = std::move(*texts);
@@ -203,23 +319,15 @@ const std::vector<std::uint32_t>& HistoryModel::shownAscending() const {
     const auto& visible = store_.visibleTransactions();
     if (searchText_.size() != visible.size()) {
       searchText_.clear();
-      searchText_.reserve(visible.size());
-      for (const auto& t : visible) searchText_.push_back(searchTextOf(t));
+      searchText_.reserve(visible.size(), visible.size() * kSearchTextGuess);
+      for (const auto& t : visible) searchText_.append(searchTextOf(t));
     }
-    // Typing on narrows what the previous query found (in the same order): scan only that.
-    const std::string folded = foldForSearch(trimJs(query_));
-    const bool narrowing = filteredFor_ && filteredKey_ == key_ && folded.starts_with(*filteredFor_);
-    std::vector<std::uint32_t> from = narrowing ? std::move(filtered_) : order;
+    std::vector<char> holds(visible.size(), 1);
+    for (const std::string& word : words) searchText_.keepHolding(word, holds);
     filtered_.clear();
-    for (std::uint32_t i : from) {
-      const std::string& text = searchText_[i];
-      if (std::all_of(words.begin(), words.end(),
-                      [&text](const std::string& w) { return text.find(w) != std::string::npos; })) {
-        filtered_.push_back(i);
-      }
+    for (const std::uint32_t i : order) {
+      if (holds[i]) filtered_.push_back(i);
     }
-    filteredFor_ = folded;
-    filteredKey_ = key_;
     filteredValid_ = true;
   }
   return filtered_;

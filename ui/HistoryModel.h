@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ledger/LedgerStore.h"
@@ -43,6 +44,24 @@
 namespace orvane {
 
 enum class SortKey { Date, Montant };
+
+// The search texts of the listed entries one after another in one buffer, each ended by a NUL, so
+// that a word is looked for through all of them at once.
+class SearchTexts {
+ public:
+  size_t size() const { return ends_.size(); }
+  void clear();
+  void reserve(size_t entries, size_t bytes);
+  void append(std::string_view text);
+  // Replaces the texts of the entries [at, at + count) by `texts`.
+  void replace(size_t at, size_t count, const std::vector<std::string>& texts);
+  // Clears holds[i] for every entry i whose text lacks `word` (not empty).
+  void keepHolding(std::string_view word, std::vector<char>& holds) const;
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;  // where each entry's text ends (at its NUL)
+};
 
 // The list's order before the direction: a before b when a is smaller by the key (|montant| or
 // date), then by date, then by id. "desc" is the reverse.
@@ -84,6 +103,9 @@ class HistoryModel final : public ScreenModel {
   // The visible entries' indices in ascending order of the current key, filtered by the query.
   const std::vector<std::uint32_t>& shownAscending() const;
   const std::vector<std::uint32_t>& ascending(SortKey key) const;
+  // Brings the caches to the store's new entries: patched when a few entries came or went, made
+  // again otherwise.
+  void entriesChanged();
   void dropCaches();
   void prepareSearch();
 
@@ -107,14 +129,14 @@ class HistoryModel final : public ScreenModel {
   // Bumped at each opening: work started before (a chooser, a read) does not touch the new state.
   std::uint64_t session_ = 0;
 
-  // Caches over store_.visibleTransactions(), dropped when the entries change.
+  // Caches over store_.visibleTransactions(), patched or dropped when the entries change
+  // (entriesChanged); `cachedEntries_` is the list they were made for.
+  static constexpr size_t kPatchLimit = 64;
+  std::vector<Transaction> cachedEntries_;
   mutable std::vector<std::uint32_t> byDate_, byMontant_;
-  mutable std::vector<std::string> searchText_;
+  mutable SearchTexts searchText_;
   mutable std::vector<std::uint32_t> filtered_;
   mutable bool filteredValid_ = false;
-  // The folded query and key `filtered_` was made for.
-  mutable std::optional<std::string> filteredFor_;
-  mutable SortKey filteredKey_ = SortKey::Date;
   bool shown_ = false;
   bool searchPreparing_ = false;
   std::uint64_t searchGeneration_ = 0;

@@ -52,7 +52,14 @@ void ViewHub::install(CommandTable& table) {
       return;
     }
     Screen& entry = it->second;
-    if (entry.openCount++ == 0) entry.model->opened();
+    if (entry.openCount++ == 0) {
+      // The answer carries the view as opened() leaves it: changes made inside opened() need no
+      // event of their own (later ones, e.g. from work it starts, do).
+      const bool wasScheduled = entry.scheduled;
+      entry.scheduled = true;
+      entry.model->opened();
+      entry.scheduled = wasScheduled;
+    }
     reply(payload(screen, entry));
   });
   table.add("view_close", [this](const Json& args, Reply reply) {

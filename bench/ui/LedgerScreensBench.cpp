@@ -1,9 +1,10 @@
 // The host's share of the ledger tabs' speed with 100 000 entries: each figure is the work of the
 // view model plus the view written as the JSON text the bridge sends, for
-//  - opening the history (sorting the whole list, the first window of rows);
+//  - opening the history (sorting the whole list, the first window of rows), and opening it again
+//    after an entry was added (the orders and search texts patched, not made again);
 //  - switching the sort key (the other order computed once per change of the entries);
 //  - a search keystroke (search texts built once per change of the entries, then a scan);
-//  - the dashboard of the newest cycle;
+//  - the dashboard of the newest cycle, after a change of the entries and opened again unchanged;
 //  - adding an entry through the form until the dashboard's view holds it.
 // ORVANE_BENCH_SMOKE=1 uses 2 000 entries.
 #include <benchmark/benchmark.h>
@@ -57,7 +58,14 @@ struct Screens {
     dashboard = std::make_unique<DashboardModel>(*store);
     form = std::make_unique<EntryFormModel>(*store);
     ledger = bench::generateLedger(kEntries, 120, 11);
+    other = bench::generateLedger(kEntries, 120, 12);
     store->setTransactions(ledger);
+  }
+  // Replaces every entry (by records shared with none before): nothing computed for the old list
+  // serves.
+  void replaceAll() {
+    flip = !flip;
+    store->setTransactions(flip ? other : ledger);
   }
   ~Screens() {
     form.reset();
@@ -84,20 +92,39 @@ struct Screens {
   std::unique_ptr<HistoryModel> history;
   std::unique_ptr<DashboardModel> dashboard;
   std::unique_ptr<EntryFormModel> form;
-  std::vector<Transaction> ledger;
+  std::vector<Transaction> ledger, other;
+  bool flip = false;
 };
 
 void BM_HistoryOpen(benchmark::State& state) {
   Screens s;
   for (auto _ : state) {
     state.PauseTiming();
-    s.store->setTransactions(s.ledger);  // a fresh list: no order computed yet
+    s.replaceAll();  // a fresh list: no order computed yet
     state.ResumeTiming();
     s.history->opened();
     benchmark::DoNotOptimize(s.send(*s.history));
   }
 }
 BENCHMARK(BM_HistoryOpen)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryOpenAfterAdd(benchmark::State& state) {
+  Screens s;
+  s.history->opened();
+  (void)s.history->sort("montant");
+  s.send(*s.history);
+  (void)s.history->sort("date");
+  s.send(*s.history);
+  s.loop.runUntilIdle();  // the search texts
+  Transaction entry = s.ledger.front();
+  for (auto _ : state) {
+    s.history->closed();
+    s.store->add(entry);
+    s.history->opened();
+    benchmark::DoNotOptimize(s.send(*s.history));
+  }
+}
+BENCHMARK(BM_HistoryOpenAfterAdd)->Unit(benchmark::kMillisecond);
 
 void BM_HistorySortSwitch(benchmark::State& state) {
   Screens s;
@@ -115,7 +142,7 @@ void BM_HistoryFirstSortByAmount(benchmark::State& state) {
   Screens s;
   for (auto _ : state) {
     state.PauseTiming();
-    s.store->setTransactions(s.ledger);
+    s.replaceAll();
     s.history->opened();
     s.send(*s.history);
     state.ResumeTiming();
@@ -129,7 +156,7 @@ void BM_HistorySearchFirstKeystroke(benchmark::State& state) {
   Screens s;
   for (auto _ : state) {
     state.PauseTiming();
-    s.store->setTransactions(s.ledger);  // search texts built again
+    s.replaceAll();  // search texts built again
     s.history->opened();
     s.send(*s.history);
     state.ResumeTiming();
@@ -155,9 +182,24 @@ BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond);
 void BM_DashboardNewestCycle(benchmark::State& state) {
   Screens s;
   s.dashboard->opened();
-  for (auto _ : state) benchmark::DoNotOptimize(s.send(*s.dashboard));
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.replaceAll();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.send(*s.dashboard));
+  }
 }
 BENCHMARK(BM_DashboardNewestCycle)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardOpenedAgain(benchmark::State& state) {
+  Screens s;
+  for (auto _ : state) {
+    s.dashboard->closed();
+    s.dashboard->opened();
+    benchmark::DoNotOptimize(s.send(*s.dashboard));
+  }
+}
+BENCHMARK(BM_DashboardOpenedAgain)->Unit(benchmark::kMillisecond);
 
 void BM_AddThroughFormToDashboard(benchmark::State& state) {
   Screens s;

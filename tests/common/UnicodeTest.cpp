@@ -15,6 +15,20 @@ TEST(Unicode, FoldDropsAccentsAndLowerCases) {
   EXPECT_EQ(foldAccentsLower("Hors Cycle"), "hors cycle");
 }
 
+// Texts of ASCII and Latin-1 letters take a shorter way than other texts: both fold alike. A text
+// with "œ" (outside Latin-1, folding to itself) takes the general way.
+TEST(Unicode, FoldOfLatinLettersIsTheGeneralFold) {
+  std::string all = "Aa Zz 09 !";
+  for (unsigned c = 0xC0; c <= 0xFF; ++c) all += {'\xC3', static_cast<char>(0x80 + c - 0xC0)};
+  EXPECT_EQ(foldAccentsLower(all + "œ"), foldAccentsLower(all) + "œ");
+  for (const char* text : {"Développement", "ÉPARGNE de sécurité", "Ça coûte 12,50 € ÷ 2 × ß", "ÿ Þ Ð Æ"}) {
+    EXPECT_EQ(foldAccentsLower(std::string(text) + "œ"), foldAccentsLower(text) + "œ") << text;
+  }
+  EXPECT_EQ(foldAccentsLower("Développement"), "developpement");
+  // A lone lead byte or a combining mark after a Latin letter still goes the general way.
+  EXPECT_EQ(foldAccentsLower("e\u0301t\u00e9\u0301"), "ete");
+}
+
 TEST(Unicode, NfdAndLowerCase) {
   EXPECT_EQ(nfd("é"), "e\u0301");
   EXPECT_EQ(nfd("abc"), "abc");

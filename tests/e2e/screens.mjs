@@ -52,6 +52,31 @@ export async function settle(driver) {
   await sleep(120);
 }
 
+// The window as a PNG (base64). WebKit answers WebDriver's screenshot after the page's next
+// painting, and a page drawn without the GL compositor (as on a machine without a GPU) paints only
+// when something changes: a transparent pixel changes its colour at every frame while the
+// screenshot is taken, so painting goes on without changing what is shown.
+export async function screenshot(driver) {
+  await driver.executeScript(`
+    const pixel = document.createElement("div");
+    pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+    document.documentElement.appendChild(pixel);
+    let frame = 0;
+    let running = true;
+    const tick = () => {
+      if (!running) return;
+      pixel.style.background = frame++ % 2 ? "rgba(0, 0, 0, 0)" : "rgba(0, 0, 1, 0)";
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    window.__orvaneShotDone = () => { running = false; pixel.remove(); };`);
+  try {
+    return await driver.takeScreenshot();
+  } finally {
+    await driver.executeScript("window.__orvaneShotDone?.();");
+  }
+}
+
 // Saves the screen as it is now in both themes and both layouts; leaves the window in the wide
 // layout and the theme it found (stored again).
 export async function shootAll(driver, folder, screen, state) {
@@ -61,7 +86,7 @@ export async function shootAll(driver, folder, screen, state) {
     for (const shown of ["dark", "light"]) {
       await showTheme(driver, shown);
       await settle(driver);
-      const png = await driver.takeScreenshot();
+      const png = await screenshot(driver);
       writeFileSync(join(folder, `${screen}-${state}-${shown}-${layout}.png`), Buffer.from(png, "base64"));
     }
   }

@@ -12,6 +12,7 @@ import webdriver from "selenium-webdriver";
 import { invoke, sleep, startApp, waitFor } from "./harness.mjs";
 import {
   findByText,
+  screenshot,
   screensFolder,
   setLayout,
   shootAll,
@@ -252,6 +253,6 @@ describe("the shell", { timeout: 280_000 }, () => {
     assert.equal(await text(driver, ".error-page h1"), "500");
     assert.notEqual(await text(driver, ".error-page p"), "");
     assert.equal((await driver.findElements(By.css(".error-page button, .error-page a"))).length, 0, "nothing else");
-    writeFileSync(join(shots, "shell-error-dark-wide.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
+    writeFileSync(join(shots, "shell-error-dark-wide.png"), Buffer.from(await screenshot(driver), "base64"));
   });
 });

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "ledger/TransactionsCsv.h"
 #include "platform/ManualEventLoop.h"
@@ -242,6 +243,69 @@ TEST_F(HistoryTest, ViewCarriesOnlyTheAskedWindowOfRows) {
   v = history.view();
   EXPECT_EQ(v["offset"], 0);
   EXPECT_EQ(v["rows"].size(), static_cast<size_t>(HistoryModel::kMaxRows));
+}
+
+// The orders and search texts are patched when a few entries come or go: after any mix of adds,
+// deletes, edits and replaced lists, every order and search shows what a model made afresh shows.
+TEST_F(HistoryTest, PatchedCachesShowWhatFreshOnesShow) {
+  std::mt19937 random(7);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Few dates and amounts, so that ties are everywhere.
+  const auto someEntry = [&](const std::string& id) {
+    return entry(id, "2025-03-0" + std::to_string(1 + pick(4)), -(1 + pick(5)) * (pick(2) ? 1.0 : -1.0),
+                 "achat " + std::to_string(pick(6)));
+  };
+  std::vector<Transaction> start;
+  for (int i = 0; i < 40; ++i) start.push_back(someEntry("e" + std::to_string(i)));
+  store.setTransactions(start);
+  open();
+  loop.runUntilIdle();  // the search texts, made on a worker
+
+  // The rows in the order `key`, descending or not, whatever the model's sort was.
+  const auto rowsOf = [&](HistoryModel& model, const std::string& key, bool ascending, const std::string& query) {
+    EXPECT_TRUE(model.sort(key).ok());
+    const Json sort = model.view()["sort"];
+    const std::string label = sort[key == "date" ? 0 : 1]["label"];
+    if (label.ends_with("↑") != ascending) EXPECT_TRUE(model.sort(key).ok());
+    model.search(query);
+    model.showRows(0, HistoryModel::kMaxRows);
+    std::vector<std::string> out;
+    const Json view = model.view();
+    for (const auto& row : view["rows"]) out.push_back(row["id"]);
+    model.search("");
+    return out;
+  };
+  for (int step = 0; step < 60; ++step) {
+    const auto& visible = store.visibleTransactions();
+    switch (pick(visible.empty() ? 1 : 4)) {
+      case 0:
+        store.add(someEntry(""));
+        break;
+      case 1:
+        store.remove(visible[static_cast<size_t>(pick(static_cast<int>(visible.size())))].id());
+        break;
+      case 2: {
+        std::vector<Transaction> edited = store.transactions();
+        auto& t = edited[static_cast<size_t>(pick(static_cast<int>(edited.size())))];
+        t.setMontant(-(1 + pick(5)));
+        store.setTransactions(std::move(edited));
+        break;
+      }
+      default:
+        if (pick(8) == 0) store.setTransactions(start);
+        break;
+    }
+    loop.runUntilIdle();
+    HistoryModel fresh{store, binding, downloads, picker};
+    for (const char* key : {"date", "montant"}) {
+      for (const bool ascending : {false, true}) {
+        for (const char* query : {"", "achat 3", "-2"}) {
+          ASSERT_EQ(rowsOf(history, key, ascending, query), rowsOf(fresh, key, ascending, query))
+              << "step " << step << ", " << key << (ascending ? " ascending" : "") << ", query «" << query << "»";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(HistoryTest, ExportsLandInDownloadsWithTodaysNamesAndANotice) {

@@ -1,7 +1,8 @@
 // The dashboard: renders the "dashboard" view (every figure and text comes formatted from the
 // model) and sends the cycle choice.
-import { useEffect, useId } from "preact/hooks";
+import { useId, useLayoutEffect } from "preact/hooks";
 import { invoke } from "../../bridge";
+import { markAfterPaint } from "../../marks";
 import { useView } from "../../view";
 import type { DashboardView, Figure } from "./protocol";
 import "./dashboard.css";
@@ -24,9 +25,7 @@ export function DashboardScreen() {
 
 function Dashboard({ view }: { view: DashboardView }) {
   const selectId = useId();
-  useEffect(() => {
-    requestAnimationFrame(() => performance.mark("dashboard:painted", { detail: view.header }));
-  }, [view]);
+  useLayoutEffect(() => markAfterPaint("dashboard:painted", view.header), [view]);
   return (
     <div class="db-screen" data-testid="dashboard">
       <header class="db-head">

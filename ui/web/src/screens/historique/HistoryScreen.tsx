@@ -3,6 +3,7 @@
 // placed at their row's height in a box as tall as the whole list.
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { invoke } from "../../bridge";
+import { markAfterPaint } from "../../marks";
 import { useView } from "../../view";
 import type { HistoriqueView, HistoryRow } from "./protocol";
 import "./historique.css";
@@ -155,7 +156,8 @@ function SearchField({ query, counter }: { query: string; counter: string }) {
 
 function Rows({ view }: { view: HistoriqueView }) {
   const list = useRef<HTMLDivElement>(null);
-  const asked = useRef({ offset: 0, count: 0 });
+  // The window of rows last asked for; at first, the one the view came with.
+  const asked = useRef({ offset: view.offset, count: view.rows.length });
   const totalRef = useRef(view.total);
   totalRef.current = view.total;
 
@@ -171,10 +173,11 @@ function Rows({ view }: { view: HistoriqueView }) {
       const count = onScreen + 2 * OVERSCAN;
       const last = asked.current;
       const total = totalRef.current;
+      // Asks again only when the rows held no longer cover the screen with some margin each side.
       const roomAbove = last.offset === 0 || firstOnScreen - last.offset >= OVERSCAN / 2;
       const roomBelow =
         last.offset + last.count >= total || last.offset + last.count - (firstOnScreen + onScreen) >= OVERSCAN / 2;
-      if (last.count === count && roomAbove && roomBelow) return;
+      if (roomAbove && roomBelow && last.count <= count + OVERSCAN) return;
       asked.current = { offset, count };
       quiet(invoke("historique.show_rows", { offset, count }));
     };
@@ -187,9 +190,7 @@ function Rows({ view }: { view: HistoriqueView }) {
     };
   }, [view.total]);
 
-  useLayoutEffect(() => {
-    requestAnimationFrame(() => performance.mark("historique:painted", { detail: view.rows.length }));
-  }, [view]);
+  useLayoutEffect(() => markAfterPaint("historique:painted", view.rows.length), [view]);
 
   return (
     <div

@@ -3,6 +3,7 @@
 // buttons in the host, which moves the view's history) make the entry's tab current, "dashboard"
 // when the entry has none.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { dropPreopenedView, preopenView } from "../../view";
 import type { TabId } from "./protocol";
 
 const TABS: readonly TabId[] = ["dashboard", "saisie", "historique", "import"];
@@ -16,13 +17,26 @@ function entryTab(state: unknown): TabId {
 export function useTabNavigation(): [TabId, (tab: TabId) => void] {
   // The frame starts on the dashboard each time it is shown.
   const [tab, setTab] = useState<TabId>("dashboard");
+  // The tab chosen last: the one shown, or the one whose view is on its way.
   const current = useRef(tab);
-  current.current = tab;
+  const shown = useRef(tab);
+  shown.current = tab;
+
+  // Shows `next` once its view is in (a few milliseconds), so that it is painted whole at once;
+  // a tab chosen meanwhile wins.
+  const show = useCallback((next: TabId) => {
+    current.current = next;
+    if (next === shown.current) return;
+    void preopenView(next).then(() => {
+      if (current.current === next) setTab(next);
+      else dropPreopenedView(next);
+    });
+  }, []);
 
   useEffect(() => {
     // The frame stamps the current entry with the current tab when it is shown.
     history.replaceState({ ...(history.state ?? {}), onglet: current.current }, "");
-    const onPop = (event: PopStateEvent) => setTab(entryTab(event.state));
+    const onPop = (event: PopStateEvent) => show(entryTab(event.state));
     const onKey = (event: KeyboardEvent) => {
       if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
       if (event.key === "ArrowLeft") {
@@ -41,12 +55,14 @@ export function useTabNavigation(): [TabId, (tab: TabId) => void] {
     };
   }, []);
 
-  const choose = useCallback((next: TabId) => {
-    if (current.current === next) return;
-    current.current = next;
-    history.pushState({ onglet: next }, "");
-    setTab(next);
-  }, []);
+  const choose = useCallback(
+    (next: TabId) => {
+      if (current.current === next) return;
+      history.pushState({ onglet: next }, "");
+      show(next);
+    },
+    [show],
+  );
   return [tab, choose];
 }
 
