@@ -4,7 +4,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { type BridgeError, invoke } from "../../bridge";
 import type { Commands } from "../../protocol";
-import { mark } from "../../marks";
+import { markAfterPaint } from "../../marks";
 import { useView } from "../../view";
 import { Select } from "../../widgets/Select";
 import type {
@@ -50,11 +50,9 @@ function paintedDetail(view: ImportView) {
 export function StatementCheckScreen() {
   const state = useView("import");
   const [failure, send] = useIntent();
-  // "import:painted" in the animation frame that paints each new view (the benchmarks read it).
+  // "import:painted" just after the frame that paints each new view (the benchmarks read it).
   useLayoutEffect(() => {
-    if (state.kind !== "ready") return;
-    const detail = paintedDetail(state.view);
-    requestAnimationFrame(() => mark("import:painted", detail));
+    if (state.kind === "ready") markAfterPaint("import:painted", paintedDetail(state.view));
   }, [state]);
   if (state.kind === "loading") return <div class="import" aria-busy="true" />;
   if (state.kind === "failed")
