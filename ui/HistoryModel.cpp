@@ -155,6 +155,7 @@ HistoryModel::HistoryModel(LedgerStore& store, VaultBinding& binding, Downloads&
 
 HistoryModel::~HistoryModel() {
   store_.unobserve(observer_);
+  stopSearchTimer();
   stopNotice();
 }
 
@@ -238,12 +239,23 @@ void HistoryModel::opened() {
   notice_.clear();
   filteredValid_ = false;
   shown_ = true;
-  prepareSearch();
+  // The search texts are made a moment later, once the list is painted, not beside its painting.
+  stopSearchTimer();
+  searchTimer_ = store_.loop().startTimer(kSearchPrepareDelay, [this] {
+    searchTimer_ = 0;
+    if (shown_) prepareSearch();
+  });
   changed();
+}
+
+void HistoryModel::stopSearchTimer() {
+  if (searchTimer_ != 0) store_.loop().cancelTimer(searchTimer_);
+  searchTimer_ = 0;
 }
 
 void HistoryModel::closed() {
   shown_ = false;
+  stopSearchTimer();
   stopNotice();
   pendingImport_.reset();
 }
@@ -290,7 +302,7 @@ const std::vector<std::uint32_t>& HistoryModel::ascending(SortKey key) const {
 }
 
 void HistoryModel::prepareSearch() {
-  // The search texts are built on a worker as soon as the list is shown, so the first keystroke
+  // The search texts are built on a worker soon after the list is shown, so the first keystroke
   // only scans. A keystroke before they are ready builds them at once.
   if (searchPreparing_ || searchText_.size() == store_.visibleTransactions().size()) return;
   searchPreparing_ = true;

@@ -70,6 +70,7 @@ bool historyBefore(const Transaction& a, const Transaction& b, SortKey key);
 class HistoryModel final : public ScreenModel {
  public:
   static constexpr std::chrono::milliseconds kNoticeTime{2200};
+  static constexpr std::chrono::milliseconds kSearchPrepareDelay{250};
   static constexpr int kDefaultRows = 60;
   static constexpr int kMaxRows = 150;
 
@@ -100,6 +101,7 @@ class HistoryModel final : public ScreenModel {
   // `failed`: the notice reports a failure (shown in the negative colour).
   void setNotice(std::string text, bool failed = false);
   void stopNotice();
+  void stopSearchTimer();
   // The visible entries' indices in ascending order of the current key, filtered by the query.
   const std::vector<std::uint32_t>& shownAscending() const;
   const std::vector<std::uint32_t>& ascending(SortKey key) const;
@@ -126,6 +128,7 @@ class HistoryModel final : public ScreenModel {
   std::optional<std::string> pendingImport_;
   bool importing_ = false;
   EventLoop::TimerId noticeTimer_ = 0;
+  EventLoop::TimerId searchTimer_ = 0;
   // Bumped at each opening: work started before (a chooser, a read) does not touch the new state.
   std::uint64_t session_ = 0;
 

@@ -202,7 +202,8 @@ function Rows({ view }: { view: HistoriqueView }) {
       style={{ height: `${view.total * ROW_HEIGHT}px` }}
     >
       {view.rows.map((row, i) => (
-        <Row key={row.id} row={row} top={(view.offset + i) * ROW_HEIGHT} />
+        // Keyed by place: a new order or search fills the same row elements with other entries.
+        <Row key={view.offset + i} row={row} top={(view.offset + i) * ROW_HEIGHT} />
       ))}
     </div>
   );
