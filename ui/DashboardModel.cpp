@@ -1,6 +1,9 @@
 #include "ui/DashboardModel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/JsonMember.h"
 #include "ledger/BudgetFigures.h"
@@ -67,10 +70,25 @@ Json DashboardModel::view() const {
 }
 
 Json DashboardModel::build(const std::string& today) const {
+  // One pass over the entries: where each cycle's entries are, and one entry per cycle in the
+  // order the cycles first appear (what listCycles needs to give the whole ledger's list).
   const auto& visible = store_.visibleTransactions();
-  const std::vector<std::string> cycles = listCycles(visible);
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> byCycle;
+  std::vector<Transaction> firstOfEach;
+  for (std::uint32_t i = 0; i < visible.size(); ++i) {
+    auto [at, fresh] = byCycle.try_emplace(visible[i].cycle());
+    if (fresh) firstOfEach.push_back(visible[i]);
+    at->second.push_back(i);
+  }
+  const std::vector<std::string> cycles = listCycles(firstOfEach);
   const std::string shown = effectiveCycle(choice_, cycles, today);
-  const CycleFigures f = cycleFigures(visible, shown, store_.config());
+  // The shown cycle's entries in their order: its figures and latest entries come from them alone.
+  std::vector<Transaction> ofCycle;
+  if (const auto found = byCycle.find(shown); found != byCycle.end()) {
+    ofCycle.reserve(found->second.size());
+    for (const std::uint32_t i : found->second) ofCycle.push_back(visible[i]);
+  }
+  const CycleFigures f = cycleFigures(ofCycle, shown, store_.config());
 
   Json options = Json::array();
   options.push_back(Json{{"value", ""}, {"label", capitaliseWords(shown) + " (auto)"}});
@@ -116,7 +134,7 @@ Json DashboardModel::build(const std::string& today) const {
   out["cycleRows"] = std::move(rows);
 
   Json recent = Json::array();
-  for (const auto& t : recentCycleTransactions(visible, shown)) {
+  for (const auto& t : recentCycleTransactions(ofCycle, shown)) {
     recent.push_back(Json{
         {"id", t.id()},
         {"colour", categoryColourRole(t.panier())},

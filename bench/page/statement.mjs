@@ -1,5 +1,5 @@
 // The statement check tab's speed in the window, read from the page's own "import:painted" marks
-// (set in the animation frame that paints each new view of the tab):
+// (set just after the frame that paints each new view of the tab):
 //  - a 100 000-row statement (about 7 MB, debit / credit layout) picked until the step-1 tiles
 //    are painted;
 //  - a column or the amount mode changed on it until the tiles are painted again;

@@ -1,10 +1,10 @@
 // The statement check tab ("import"): three steps, each rendered from the view the host's model
 // builds. The page reads no file and computes nothing: it shows the view and sends intents.
 import type { ComponentChildren } from "preact";
-import { useLayoutEffect, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { type BridgeError, invoke } from "../../bridge";
 import type { Commands } from "../../protocol";
-import { mark } from "../../marks";
+import { markAfterPaint } from "../../marks";
 import { useView } from "../../view";
 import { Select } from "../../widgets/Select";
 import type {
@@ -50,11 +50,9 @@ function paintedDetail(view: ImportView) {
 export function StatementCheckScreen() {
   const state = useView("import");
   const [failure, send] = useIntent();
-  // "import:painted" in the animation frame that paints each new view (the benchmarks read it).
+  // "import:painted" just after the frame that paints each new view (the benchmarks read it).
   useLayoutEffect(() => {
-    if (state.kind !== "ready") return;
-    const detail = paintedDetail(state.view);
-    requestAnimationFrame(() => mark("import:painted", detail));
+    if (state.kind === "ready") markAfterPaint("import:painted", paintedDetail(state.view));
   }, [state]);
   if (state.kind === "loading") return <div class="import" aria-busy="true" />;
   if (state.kind === "failed")
@@ -86,7 +84,22 @@ export function StatementCheckScreen() {
 
 // ---- Step 1
 
+/** True once `on` has held for `ms` milliseconds. */
+function useLasting(on: boolean, ms: number) {
+  const [lasting, setLasting] = useState(false);
+  useEffect(() => {
+    setLasting(false);
+    if (!on) return;
+    const timer = setTimeout(() => setLasting(true), ms);
+    return () => clearTimeout(timer);
+  }, [on, ms]);
+  return on && lasting;
+}
+
 function PickStep({ pick, send }: { pick: ImportPick; send: Send }) {
+  // The spinner turns only for a read that lasts: its frames would take the processor from a
+  // quick read of a large file.
+  const slowRead = useLasting(pick.reading, 400);
   if (!pick.table) {
     return (
       <section class="import-step">
@@ -98,7 +111,7 @@ function PickStep({ pick, send }: { pick: ImportPick; send: Send }) {
           aria-busy={pick.reading}
           onClick={() => send("import.pick", {})}
         >
-          {pick.reading ? <span class="import-spinner" aria-hidden="true" /> : <UploadIcon />}
+          {slowRead ? <span class="import-spinner" aria-hidden="true" /> : <UploadIcon />}
           <span class="import-drop-title">{pick.reading ? "Lecture du fichier…" : "Choisir le fichier CSV"}</span>
           <span class="import-muted">Revolut, Boursorama, N26… tout format CSV</span>
         </button>
