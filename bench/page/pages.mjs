@@ -11,12 +11,13 @@
 // change. Prints figures; asserts nothing.
 //   node bench/page/pages.mjs <path to orvane> [repeats]   (under an X display: xvfb-run)
 // ORVANE_PAGE_ENTRIES changes the number of entries (100 000).
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 // The window tests' WebDriver client (tests/e2e holds the npm packages).
 import webdriver from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
-import { invoke, sleep, startApp, waitFor } from "../../tests/e2e/harness.mjs";
+import { invoke, sleep, waitFor } from "../../tests/e2e/harness.mjs";
+import { Figures, startWithLedger } from "../support/window.mjs";
 import { ledgerText } from "../support/ledger.mjs";
 
 const { By } = webdriver;
@@ -56,29 +57,14 @@ const tab = (id) => `.side-tab[data-tab="${id}"]`;
 const rowCount = (driver) =>
   driver.executeScript(`return document.querySelectorAll('[data-testid="historique-row"]').length;`);
 
-const median = (xs) => {
-  const sorted = xs.filter((x) => x !== null).sort((a, b) => a - b);
-  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : null;
-};
-const figures = new Map();
-const note = (what, ms) => figures.set(what, [...(figures.get(what) ?? []), ms]);
+const figures = new Figures();
+const note = (what, ms) => figures.note(what, ms);
 
 const home = mkdtempSync(join(tmpdir(), "orvane-pages-"));
-const app = await startApp(binary, home);
+// The sync that writes the imported ledger into the vault ends before anything is measured.
+const app = await startWithLedger(binary, home, ledgerText(ENTRIES, monthsUpToNow));
 try {
   const { driver } = app;
-  await driver.manage().setTimeouts({ script: 120_000 });
-  await waitFor("the store", async () => (await invoke(driver, "store_state", {})).result?.ready, 20_000);
-  const vault = join(home, "Budget");
-  mkdirSync(vault);
-  await invoke(driver, "automation_pick_folder", { path: vault });
-  const opened = await invoke(driver, "vault_open_local", {});
-  if (opened.error) throw new Error(opened.error.message);
-  const imported = await invoke(driver, "ledger_import_json", { text: ledgerText(ENTRIES, monthsUpToNow) });
-  if (imported.error) throw new Error(imported.error.message);
-  await waitFor("the frame", () => driver.findElements(By.css(tab("historique"))).then((l) => l.length), 30_000);
-  // The sync that writes the imported ledger into the vault ends before anything is measured.
-  await waitFor("the end of the sync", async () => !(await invoke(driver, "store_state", {})).result?.syncing, 120_000);
   await sleep(1000);
 
   let maxRows = 0;
@@ -183,11 +169,7 @@ try {
 
   const dom = await driver.executeScript(`return document.getElementsByTagName("*").length;`);
   console.log(`entries in the ledger: ${ENTRIES}; ${repeats} repeats; times in ms (median, max; "-" timed out)`);
-  for (const [what, values] of figures) {
-    const shown = values.map((v) => (v === null ? "-" : v.toFixed(1))).join(" ");
-    const max = Math.max(...values.filter((v) => v !== null));
-    console.log(`${what.padEnd(50)} median ${median(values)?.toFixed(1) ?? "-"}  max ${max.toFixed(1)}   [${shown}]`);
-  }
+  figures.print(50);
   console.log(`row elements at most: ${maxRows} (target fewer than 200); elements in the page at the end: ${dom}`);
 } finally {
   await app.stop();

@@ -11,14 +11,12 @@
 // Each run starts the program on a new home and vault (findings left pending stay, so the check can
 // only start once per vault). Prints figures; asserts nothing.
 //   node bench/page/statement.mjs <path to orvane> [runs] [resolutions per run]   (under xvfb-run)
-import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-// The window tests' WebDriver client (tests/e2e holds the npm packages).
-import webdriver from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
-import { invoke, sleep, startApp, waitFor } from "../../tests/e2e/harness.mjs";
+import { invoke, sleep, waitFor } from "../../tests/e2e/harness.mjs";
+import { Figures, startWithLedger } from "../support/window.mjs";
 
-const { By } = webdriver;
 const binary = resolve(process.argv[2] ?? "build/host/orvane");
 const runs = Number(process.argv[3] ?? 3);
 const resolutions = Number(process.argv[4] ?? 12);
@@ -133,12 +131,8 @@ const select = (testid, value) =>
 const lastPainted = (driver) =>
   driver.executeScript(`return performance.getEntriesByName("import:painted").at(-1)?.detail ?? null;`);
 
-const median = (xs) => {
-  const sorted = xs.filter((x) => x !== null).sort((a, b) => a - b);
-  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : null;
-};
-const figures = new Map();
-const note = (what, ms) => figures.set(what, [...(figures.get(what) ?? []), ms]);
+const figures = new Figures();
+const note = (what, ms) => figures.note(what, ms);
 
 const files = mkdtempSync(join(tmpdir(), "orvane-statement-files-"));
 const big = join(files, "releve-annee.csv");
@@ -152,20 +146,9 @@ const loads = [];
 try {
   for (let run = 0; run < runs; run++) {
     const home = mkdtempSync(join(tmpdir(), "orvane-statement-"));
-    const app = await startApp(binary, home);
+    const app = await startWithLedger(binary, home, ledger);
     try {
       const { driver } = app;
-      await driver.manage().setTimeouts({ script: 120_000 });
-      await waitFor("the store", async () => (await invoke(driver, "store_state", {})).result?.ready, 20_000);
-      const vault = join(home, "Budget");
-      mkdirSync(vault);
-      await invoke(driver, "automation_pick_folder", { path: vault });
-      const opened = await invoke(driver, "vault_open_local", {});
-      if (opened.error) throw new Error(opened.error.message);
-      const imported = await invoke(driver, "ledger_import_json", { text: ledger });
-      if (imported.error) throw new Error(imported.error.message);
-      await waitFor("the frame", () => driver.findElements(By.css('.side-tab[data-tab="import"]')).then((l) => l.length), 30_000);
-      await waitFor("the end of the sync", async () => !(await invoke(driver, "store_state", {})).result?.syncing, 120_000);
       await timeToPaint(driver, click('.side-tab[data-tab="import"]'), "m.detail.step === 1");
       await settle(driver);
       loads.push(loadavg()[0]);
@@ -223,11 +206,7 @@ try {
       `${runs} runs; load average (1 min) at each run's start: ${loads.map((l) => l.toFixed(2)).join(" ")}`,
   );
   console.log(`times in ms (median, max; "-" timed out)`);
-  for (const [what, values] of figures) {
-    const shown = values.map((v) => (v === null ? "-" : v.toFixed(1))).join(" ");
-    const max = Math.max(...values.filter((v) => v !== null));
-    console.log(`${what.padEnd(52)} median ${median(values)?.toFixed(1) ?? "-"}  max ${max.toFixed(1)}   [${shown}]`);
-  }
+  figures.print(52);
 } finally {
   rmSync(files, { recursive: true, force: true });
 }
