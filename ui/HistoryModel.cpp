@@ -25,17 +25,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // About the length of one entry's search text, to reserve the buffer once.
 constexpr size_t kSearchTextGuess = 96;
 
-// Lower case without accents; ASCII texts (nearly all) skip ICU.
-std::string foldForSearch(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  return foldAccentsLower(text);
-}
-
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -50,13 +39,13 @@ std::string searchTextOf(const Transaction& t) {
   const std::string plain =
       replaceAll(money.substr(0, money.size() - std::string_view(" €").size()), kNarrowNoBreakSpace, "");
   // The amounts (digits, signs, spaces, "€") read the same folded: only the texts are.
-  return foldForSearch(t.description() + '\n' + t.sousCategorie() + '\n' + t.panier() + '\n' + t.date()) + '\n' +
+  return foldAccentsLower(t.description() + '\n' + t.sousCategorie() + '\n' + t.panier() + '\n' + t.date()) + '\n' +
          replaceAll(money, kNarrowNoBreakSpace, " ") + '\n' + plain + '\n' + replaceAll(plain, ",", ".");
 }
 
 std::vector<std::string> searchWords(std::string_view query) {
   std::vector<std::string> words;
-  const std::string folded = foldForSearch(trimJs(query));
+  const std::string folded = foldAccentsLower(trimJs(query));
   size_t i = 0;
   while (i < folded.size()) {
     if (const size_t space = spaceLengthAt(folded, i)) {
