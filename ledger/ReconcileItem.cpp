@@ -26,17 +26,26 @@ bool pendingRecord(const Json& record) {
   return false;
 }
 
+// The member `key` of `record` when it is a text, else an empty text.
+const std::string* textIn(const Json& record, std::string_view key) {
+  static const std::string kNoText;
+  if (!record.is_object()) return &kNoText;
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? &it->get_ref<const std::string&>() : &kNoText;
+}
+
 }  // namespace
 
+ReconcileItem::Held::Held(Json held)
+    : record(std::move(held)),
+      id(textIn(record, "id")),
+      type(textIn(record, "type")),
+      txId(textIn(record, "txId")),
+      updatedAt(textIn(record, "updatedAt")),
+      pending(pendingRecord(record)) {}
+
 std::shared_ptr<const ReconcileItem::Held> ReconcileItem::hold(Json record) {
-  auto held = std::make_shared<Held>();
-  held->id = textMember(record, "id");
-  held->type = textMember(record, "type");
-  held->txId = textMember(record, "txId");
-  held->updatedAt = textMember(record, "updatedAt");
-  held->pending = pendingRecord(record);
-  held->record = std::move(record);
-  return held;
+  return std::make_shared<const Held>(std::move(record));
 }
 
 ReconcileItem::ReconcileItem(Json record) : held_(hold(std::move(record))) {}
@@ -58,7 +67,10 @@ std::optional<StatementLine> ReconcileItem::statement() const {
 std::vector<ReconcileItem> mergeReconcileItems(const std::vector<ReconcileItem>& first,
                                                const std::vector<ReconcileItem>& second) {
   std::vector<ReconcileItem> out;
-  std::unordered_map<std::string, size_t> kept;
+  out.reserve(first.size() + second.size());
+  // Ids as views of the items of `first` and `second`, which outlive the map.
+  std::unordered_map<std::string_view, size_t> kept;
+  kept.reserve(first.size() + second.size());
   auto take = [&](const ReconcileItem& item) {
     auto [it, inserted] = kept.try_emplace(item.id(), out.size());
     if (inserted) {

@@ -23,10 +23,10 @@ class ReconcileItem {
   ReconcileItem() : ReconcileItem(Json::object()) {}
   explicit ReconcileItem(Json record);
 
-  const std::string& id() const { return held_->id; }
-  const std::string& type() const { return held_->type; }
-  const std::string& txId() const { return held_->txId; }
-  const std::string& updatedAt() const { return held_->updatedAt; }
+  const std::string& id() const { return *held_->id; }
+  const std::string& type() const { return *held_->type; }
+  const std::string& txId() const { return *held_->txId; }
+  const std::string& updatedAt() const { return *held_->updatedAt; }
   std::string resolvedAt() const { return textMember(held_->record, "resolvedAt"); }
   // Pending while it has no resolvedAt (absent, or a value JavaScript holds false).
   bool pending() const { return held_->pending; }
@@ -42,10 +42,15 @@ class ReconcileItem {
   }
 
  private:
+  // The record and its members read most, as texts inside the record itself (an empty text when
+  // the member is missing or no text): the record never changes once held.
   struct Held {
-    Json record;
-    std::string id, type, txId, updatedAt;
-    bool pending = true;
+    explicit Held(Json held);
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    const Json record;
+    const std::string *id, *type, *txId, *updatedAt;
+    bool pending;
   };
   static std::shared_ptr<const Held> hold(Json record);
   std::shared_ptr<const Held> held_;

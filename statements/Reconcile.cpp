@@ -179,10 +179,24 @@ class MagnitudeGroup {
   std::size_t size_ = 0;
 };
 
-Json baseItem(std::string id, const char* type) {
+// A new finding's record: id (`prefix` then `parts`), type, statement (unless null), txId (unless
+// null) and updatedAt, in that order. Its members are reserved at once: a check makes thousands.
+Json findingRecord(std::string_view prefix, std::initializer_list<std::string_view> parts, const char* type,
+                   Json statement, const std::string* txId, const std::string& now) {
+  std::string id;
+  std::size_t length = prefix.size();
+  for (std::string_view part : parts) length += part.size();
+  id.reserve(length);
+  id += prefix;
+  for (std::string_view part : parts) id += part;
   Json item = Json::object();
-  item["id"] = std::move(id);
-  item["type"] = type;
+  auto& members = item.get_ref<Json::object_t&>();
+  members.reserve(5);
+  members.emplace("id", std::move(id));
+  members.emplace("type", type);
+  if (!statement.is_null()) members.emplace("statement", std::move(statement));
+  if (txId != nullptr) members.emplace("txId", *txId);
+  members.emplace("updatedAt", now);
   return item;
 }
 
@@ -300,11 +314,8 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
         lineMatch[li] = best;
         const StatementLine& line = lines[ls[li].source];
         const Transaction& entry = transactions[es[best].source];
-        Json item = baseItem("m:" + line.hash + ":" + entry.id(), "amount-diff");
-        item["statement"] = line.toJson();
-        item["txId"] = entry.id();
-        item["updatedAt"] = now;
-        out.push_back(ReconcileItem{std::move(item)});
+        out.emplace_back(
+            findingRecord("m:", {line.hash, ":", entry.id()}, "amount-diff", line.toJson(), &entry.id(), now));
       }
     }
   }
@@ -312,18 +323,12 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
   for (std::size_t li = 0; li < ls.size(); ++li) {
     if (lineMatch[li] != kNone) continue;
     const StatementLine& line = lines[ls[li].source];
-    Json item = baseItem("s:" + line.hash, "missing-app");
-    item["statement"] = line.toJson();
-    item["updatedAt"] = now;
-    out.push_back(ReconcileItem{std::move(item)});
+    out.emplace_back(findingRecord("s:", {line.hash}, "missing-app", line.toJson(), nullptr, now));
   }
   for (std::size_t p = 0; p < es.size(); ++p) {
     if (entryPaired[p]) continue;
     const Transaction& entry = transactions[es[p].source];
-    Json item = baseItem("b:" + entry.id(), "missing-bank");
-    item["txId"] = entry.id();
-    item["updatedAt"] = now;
-    out.push_back(ReconcileItem{std::move(item)});
+    out.emplace_back(findingRecord("b:", {entry.id()}, "missing-bank", Json(), &entry.id(), now));
   }
   return out;
 }
@@ -361,10 +366,9 @@ std::vector<ReconcileItem> linkItems(std::vector<ReconcileItem> items, std::stri
   const std::string txId = bank->txId();
   if (!statement || txId.empty()) return items;
 
-  Json linked = baseItem("m:" + statement->hash + ":" + txId, "amount-diff");
-  linked["statement"] = app->toJson().at("statement");  // a copy, members unknown here included
-  linked["txId"] = txId;
-  linked["updatedAt"] = now;
+  // The line's record as stored is copied, members unknown here included.
+  Json linked =
+      findingRecord("m:", {statement->hash, ":", txId}, "amount-diff", app->toJson().at("statement"), &txId, now);
   for (auto& item : items) {
     if (item.toJson().is_object() && (item.id() == missingAppId || item.id() == missingBankId))
       stampResolved(item, now);
