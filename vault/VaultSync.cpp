@@ -201,17 +201,18 @@ Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, co
   for (int round = 0;; ++round) {
     Result<VaultSnapshot> vault = engine.load();
     if (!vault.ok()) return vault.error();
-    VaultSnapshot merged = mergeSnapshots(*mine, *vault);
-    if (sameVaultContent(merged, *vault)) return merged;
+    MergedSnapshot merge = mergeWithVault(*mine, *vault);
+    VaultSnapshot& merged = merge.snapshot;
+    if (merge.sameAsVault) return std::move(merged);
     VaultFiles written;
     if (Status s = engine.write(merged, now, true, &written); !s.ok()) return s.error();
     if (wrote != nullptr) *wrote = true;
-    if (round == kSyncAgainLimit) return merged;
+    if (round == kSyncAgainLimit) return std::move(merged);
     // Another device writing at the same moment may have written over a file of this write, with
     // its own content lacking this device's changes: then sync again, which merges both. A
     // failed check leaves that to the next sync; the write itself succeeded.
     Result<bool> overwritten = engine.overwritten(written);
-    if (!overwritten.ok() || !*overwritten) return merged;
+    if (!overwritten.ok() || !*overwritten) return std::move(merged);
     again = std::move(merged);
     mine = &again;
   }
