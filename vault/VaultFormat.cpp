@@ -102,9 +102,14 @@ struct CycleFileMemoAccess {
     }
   }
 
-  // fromVaultFiles; `takeFrom`, when given, is `files` itself, whose cycle texts may be taken.
+  // fromVaultFiles; `takeFrom`, when given, is `files` itself, whose cycle texts may be taken;
+  // `unchanged`, when given, the cycle files whose memo text is known to be the file's.
   static Result<VaultSnapshot> readFiles(const VaultFiles& files, VaultFiles* takeFrom, std::string* failedPath,
-                                         CycleFileMemo* memo);
+                                         CycleFileMemo* memo,
+                                         const std::unordered_set<std::string>* unchanged = nullptr);
+
+  static VaultFilesChange change(const VaultSnapshot& snapshot, const VaultFiles& read, const CycleFileMemo& memo,
+                                 const VaultMeta* meta);
 
   // What the memo keeps for a path when `entries` are the very records read from it.
   static const CycleFileMemo::Kept* keptFor(const CycleFileMemo* reuse, const std::string& path,
@@ -128,31 +133,39 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reus
   return files;
 }
 
-VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& previous, const CycleFileMemo* reuse,
-                                  const VaultMeta* meta) {
-  std::unordered_map<std::string_view, const std::string*> before;  // path -> text in `previous`
-  before.reserve(previous.size());
-  for (const auto& [path, text] : previous) before.emplace(path, &text);
+VaultFilesChange CycleFileMemoAccess::change(const VaultSnapshot& snapshot, const VaultFiles& read,
+                                             const CycleFileMemo& memo, const VaultMeta* meta) {
   VaultFilesChange change;
   std::unordered_set<std::string> cyclePaths;  // of the new vault
-  CycleFileMemoAccess::emitFiles(snapshot, meta != nullptr ? *meta : snapshot.meta, reuse,
-                                 [&](std::string path, std::string text, const std::string* kept) {
-                                   const std::string& now = kept != nullptr ? *kept : text;
-                                   const auto hit = before.find(path);
-                                   const bool differs = hit == before.end() || *hit->second != now;
-                                   if (path.starts_with("cycles/")) cyclePaths.insert(path);
-                                   if (differs)
-                                     change.changed.appendAbsent(std::move(path),
-                                                                 kept != nullptr ? *kept : std::move(text));
-                                 });
-  for (const auto& [path, text] : previous) {
+  cyclePaths.reserve(memo.byPath_.size() + 16);
+  emitFiles(snapshot, meta != nullptr ? *meta : snapshot.meta, &memo,
+            [&](std::string path, std::string text, const std::string* kept) {
+              bool differs;
+              if (path.starts_with("cycles/")) {
+                const auto hit = memo.byPath_.find(path);
+                // A kept text is the very text read for that path: nothing to compare.
+                differs = hit == memo.byPath_.end() || (kept != &hit->second.text && hit->second.text != text);
+                cyclePaths.insert(path);
+              } else {
+                const std::string* before = read.find(path);
+                differs = before == nullptr || *before != text;
+              }
+              if (differs) change.changed.appendAbsent(std::move(path), kept != nullptr ? *kept : std::move(text));
+            });
+  for (const auto& [path, text] : read) {
     if (path.starts_with("cycles/") && !cyclePaths.contains(path)) change.stale.push_back(path);
   }
   return change;
 }
 
+VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& read, const CycleFileMemo& memo,
+                                  const VaultMeta* meta) {
+  return CycleFileMemoAccess::change(snapshot, read, memo, meta);
+}
+
 Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, VaultFiles* takeFrom,
-                                                     std::string* failedPath, CycleFileMemo* memo) {
+                                                     std::string* failedPath, CycleFileMemo* memo,
+                                                     const std::unordered_set<std::string>* unchanged) {
   VaultSnapshot snap;
 
   snap.config = defaultLedgerConfig();
@@ -188,8 +201,10 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
     if (!isCycleFilePath(path)) continue;
     if (memo != nullptr) {
       auto hit = memo->byPath_.find(path);
-      // The whole text is compared: only the very text the entries were read from gives them.
-      if (hit != memo->byPath_.end() && hit->second.text == text) {
+      // The whole text is compared: only the very text the entries were read from gives them,
+      // unless the reader knows the file unchanged since (then its text was not read again).
+      if (hit != memo->byPath_.end() &&
+          ((unchanged != nullptr && unchanged->contains(path)) || hit->second.text == text)) {
         snap.transactions.insert(snap.transactions.end(), hit->second.entries.begin(), hit->second.entries.end());
         kept.insert_or_assign(path, std::move(hit->second));
         memo->byPath_.erase(hit);
@@ -247,6 +262,11 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
 
 Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath, CycleFileMemo* memo) {
   return CycleFileMemoAccess::readFiles(files, &files, failedPath, memo);
+}
+
+Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, const std::unordered_set<std::string>& unchanged,
+                                     std::string* failedPath, CycleFileMemo& memo) {
+  return CycleFileMemoAccess::readFiles(files, &files, failedPath, &memo, &unchanged);
 }
 
 }  // namespace orvane
