@@ -246,6 +246,12 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
   };
 
   std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
+  if (memo != nullptr) {
+    // The vault read last time is most often about as large: one allocation instead of doublings.
+    size_t before = 0;
+    for (const auto& [path, file] : memo->byPath_) before += file.entries.size();
+    snap.transactions.reserve(before + before / 16);
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [path, text] = files.entries()[i];
     if (!isCycleFilePath(path)) continue;
