@@ -68,6 +68,9 @@ class CycleFileMemo {
     // Whether writing `entries` was seen to give `text` byte for byte (a text written by another
     // program may lay the same entries out otherwise); only then does toVaultFiles reuse it.
     mutable bool written = false;
+    // Whether every entry's cycle label gives the key of the file's own path (a file written by
+    // another program may hold entries of other cycles).
+    bool ownKey = false;
   };
   std::unordered_map<std::string, Kept> byPath_;
 };

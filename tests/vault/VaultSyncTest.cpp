@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <thread>
@@ -451,6 +452,49 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
     }
     EXPECT_GT(writes, 10);  // the run did exercise writes
   }
+}
+
+// A cycle file written by another program may hold entries of another cycle: a changed-only
+// write moves them to their own file as a whole rewrite does, even those it did not change.
+TEST(ChangedOnlyWrite, MovesEntriesOfAnotherCycleOutOfAFileAsAWholeRewriteDoes) {
+  const VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1,
+                                  {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février"),
+                                   entry("c", "2025-01-09", "2025 janvier")},
+                                  defaultLedgerConfig(),
+                                  {}},
+                       "dev-1", NOW);
+  std::map<std::string, std::string> mixed;
+  for (const auto& [path, text] : toVaultFiles(seed)) mixed[path] = text;
+  // January's file holds b as well, after its own entries; February's file is gone.
+  const std::string jan = mixed["cycles/2025-01.json"];
+  const std::string feb = mixed["cycles/2025-02.json"];
+  mixed["cycles/2025-01.json"] = jan.substr(0, jan.size() - 2) + "," + feb.substr(1);
+  mixed.erase("cycles/2025-02.json");
+
+  std::vector<std::map<std::string, std::string>> results;
+  for (const bool changedOnly : {true, false}) {
+    auto memory = std::make_shared<test::MemoryBackend>();
+    for (const auto& [path, text] : mixed) ASSERT_TRUE(memory->write(path, text).ok());
+    VaultSync engine(memory, "dev-1");
+    Result<VaultSnapshot> vault = engine.load();
+    ASSERT_TRUE(vault.ok());
+    ASSERT_EQ(vault->transactions.size(), 3u);
+    VaultSnapshot local = *vault;
+    local.transactions[0].setText(Transaction::Field::Description, "Marché");
+    local.transactions[0].setText(Transaction::Field::UpdatedAt, LATER);
+    if (changedOnly) {
+      bool wrote = false;
+      ASSERT_TRUE(syncStep(engine, local, LATER, &wrote).ok());
+      EXPECT_TRUE(wrote);
+    } else {
+      ASSERT_TRUE(engine.write(mergeSnapshots(local, *vault), LATER).ok());
+    }
+    results.push_back(memory->files());
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(results[0]["cycles/2025-02.json"].find("\"b\""), std::string::npos);
+  EXPECT_EQ(results[0]["cycles/2025-01.json"].find("\"b\""), std::string::npos);
 }
 
 // On a backend with stamps, a load reads again only the files whose stamp changed, and what it
