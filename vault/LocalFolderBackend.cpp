@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -54,6 +55,25 @@ Status makeFolders(const std::string& folder) {
   return Status::success();
 }
 
+// A file's times give no proof of sameness while its last change is this close to the present:
+// another change within the same tick of the file system's clock (two seconds on the coarsest
+// ones) could leave size and times as they were. Files changed since are read again.
+constexpr std::int64_t kStampSettleNs = 2'000'000'000;
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::string stampFor(const struct stat& st, std::int64_t nowNs) {
+  // The change time moves with every change of the content, whoever makes it, and no program can
+  // set it back; the inode tells a file renamed over the old one. Either time in the future (a
+  // clock of another machine ahead of this one) vouches for nothing either.
+  const std::int64_t settled = nowNs - kStampSettleNs;
+  if (nanoseconds(st.st_mtim) > settled || nanoseconds(st.st_ctim) > settled) return std::string();
+  return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+         std::to_string(nanoseconds(st.st_mtim)) + ':' + std::to_string(nanoseconds(st.st_ctim));
+}
+
 std::string temporaryName() {
   unsigned char bytes[8];
   secureRandomBytes(bytes, sizeof bytes);
@@ -69,6 +89,13 @@ std::string temporaryName() {
 }  // namespace
 
 LocalFolderBackend::LocalFolderBackend(std::string root) : root_(std::move(root)) {}
+
+std::int64_t LocalFolderBackend::nowNs() const {
+  if (clockForTest_) return clockForTest_();
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds(now);
+}
 
 std::string LocalFolderBackend::join(const std::string& root, const std::string& relative) {
   const char sep = root.find('\\') != std::string::npos ? '\\' : '/';
@@ -94,7 +121,22 @@ Result<bool> LocalFolderBackend::exists(const std::string& path) {
   return ioError("Accès impossible à", full, errno);
 }
 
-Result<std::optional<std::string>> LocalFolderBackend::read(const std::string& path) {
+Result<std::optional<std::string>> LocalFolderBackend::read(const std::string& path) { return readFile(path, nullptr); }
+
+Result<std::optional<std::string>> LocalFolderBackend::readStamped(const std::string& path, std::string& stamp) {
+  return readFile(path, &stamp);
+}
+
+Result<std::string> LocalFolderBackend::stampOf(const std::string& path) {
+  const std::string full = join(root_, path);
+  struct stat st {};
+  if (::stat(full.c_str(), &st) == 0) return stampFor(st, nowNs());
+  if (errno == ENOENT || errno == ENOTDIR) return std::string();
+  return ioError("Accès impossible à", full, errno);
+}
+
+Result<std::optional<std::string>> LocalFolderBackend::readFile(const std::string& path, std::string* stamp) {
+  if (stamp != nullptr) stamp->clear();
   const std::string full = join(root_, path);
   const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -106,7 +148,11 @@ Result<std::optional<std::string>> LocalFolderBackend::read(const std::string& p
   std::string bytes;
   struct stat st {};
   size_t size = 0;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) size = static_cast<size_t>(st.st_size);
+  if (::fstat(fd, &st) == 0) {
+    if (st.st_size > 0) size = static_cast<size_t>(st.st_size);
+    // Taken before the first byte is read: a change made while reading gives another stamp.
+    if (stamp != nullptr) *stamp = stampFor(st, nowNs());
+  }
   bytes.resize(size + 1);
   size_t filled = 0;
   for (;;) {

@@ -14,6 +14,7 @@
 // Io whose message names the path; a missing file or folder is no failure.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,11 @@ class LocalFolderBackend final : public StorageBackend {
   // The file's whole content as UTF-8: a leading byte-order mark is dropped, bytes that are not
   // UTF-8 become U+FFFD; an existing empty file gives the empty text.
   Result<std::optional<std::string>> read(const std::string& path) override;
+  // Stamps from the file's status: device, inode, size, modification and change times to the
+  // nanosecond. A file changed within the last two seconds gets none.
+  bool hasStamps() const override { return true; }
+  Result<std::string> stampOf(const std::string& path) override;
+  Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) override;
   Status write(const std::string& path, const std::string& text) override;
   Result<std::vector<std::string>> list(const std::string& folder) override;
   Status remove(const std::string& path) override;
@@ -48,12 +54,18 @@ class LocalFolderBackend final : public StorageBackend {
   // is in the temporary file (the second half, the flush and the rename still to come). The crash
   // test kills the process there.
   void setMidWriteHook(std::function<void(const std::string& path)> hook) { midWriteHook_ = std::move(hook); }
+  // Test seam: the present time (nanoseconds since 1970) against which stamps judge a change too
+  // recent; a test moves it on to read files as settled.
+  void setClockForTest(std::function<std::int64_t()> clock) { clockForTest_ = std::move(clock); }
 
  private:
   void sweepTemporaryFiles(const std::string& folder);
+  Result<std::optional<std::string>> readFile(const std::string& path, std::string* stamp);
+  std::int64_t nowNs() const;
 
   std::string root_;
   std::function<void(const std::string& path)> midWriteHook_;
+  std::function<std::int64_t()> clockForTest_;
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "vault/Merge.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,8 +67,12 @@ bool sameIdAndTime(const Transaction& a, const Transaction& b) {
 
 }  // namespace
 
-std::vector<Transaction> mergeTransactions(const std::vector<Transaction>& local,
-                                           const std::vector<Transaction>& vault) {
+namespace {
+
+// mergeTransactions; `matched`, when given, receives for each entry of the result whether a vault
+// entry of that id has its effective time (so the vault holds that version already).
+std::vector<Transaction> mergeEntries(const std::vector<Transaction>& local, const std::vector<Transaction>& vault,
+                                      std::vector<char>* matched) {
   std::vector<Transaction> out;
   out.reserve(local.size() + vault.size());
   IdPositions kept(local.size() + vault.size());
@@ -88,14 +93,42 @@ std::vector<Transaction> mergeTransactions(const std::vector<Transaction>& local
     placeOfLocal.push_back(place);
     take(t, place);
   }
+  if (matched != nullptr) matched->assign(out.size(), 0);
   for (size_t i = 0; i < vault.size(); ++i) {
     const Transaction& t = vault[i];
     const bool sameId = i < local.size() && (local[i].sharesRecordWith(t) || local[i].id() == t.id());
     const std::uint32_t place =
         sameId ? placeOfLocal[i] : kept.findOrAdd(t.id(), static_cast<std::uint32_t>(out.size()), idAt).first;
-    take(t, place);
+    if (matched == nullptr) {
+      take(t, place);
+      continue;
+    }
+    // The vault's versions of one id come after every local one, and each replaces the kept one
+    // only when strictly later: a version whose time is at least the kept one's is (or equals)
+    // the one kept from then on.
+    if (place == out.size()) {
+      out.push_back(t);
+      matched->push_back(1);
+    } else if (out[place].sharesRecordWith(t)) {
+      (*matched)[place] = 1;
+    } else {
+      const std::string& time = effectiveTime(t);
+      const std::string& kept = effectiveTime(out[place]);
+      if (time > kept) out[place] = t;
+      if (time >= kept) (*matched)[place] = 1;
+    }
   }
   return out;
+}
+
+// What sameVaultContent compares besides the entries.
+bool sameTimesHashesAndFindings(const VaultSnapshot& merged, const VaultSnapshot& vault);
+
+}  // namespace
+
+std::vector<Transaction> mergeTransactions(const std::vector<Transaction>& local,
+                                           const std::vector<Transaction>& vault) {
+  return mergeEntries(local, vault, nullptr);
 }
 
 std::vector<std::string> mergeImportedHashes(const std::vector<std::string>& local,
@@ -119,10 +152,12 @@ PickedConfig pickConfig(const LedgerConfig& localConfig, const std::string& loca
   return out;
 }
 
-VaultSnapshot mergeSnapshots(const VaultSnapshot& local, const VaultSnapshot& vault) {
+namespace {
+
+VaultSnapshot mergeWith(const VaultSnapshot& local, const VaultSnapshot& vault, std::vector<char>* matched) {
   VaultSnapshot out;
   out.version = std::max(local.version, vault.version);
-  out.transactions = mergeTransactions(local.transactions, vault.transactions);
+  out.transactions = mergeEntries(local.transactions, vault.transactions, matched);
   PickedConfig config = pickConfig(local.config, local.configUpdatedAt, vault.config, vault.configUpdatedAt);
   out.config = std::move(config.config);
   out.configUpdatedAt = std::move(config.updatedAt);
@@ -132,11 +167,26 @@ VaultSnapshot mergeSnapshots(const VaultSnapshot& local, const VaultSnapshot& va
   return out;
 }
 
+}  // namespace
+
+VaultSnapshot mergeSnapshots(const VaultSnapshot& local, const VaultSnapshot& vault) {
+  return mergeWith(local, vault, nullptr);
+}
+
+MergedSnapshot mergeWithVault(const VaultSnapshot& local, const VaultSnapshot& vault) {
+  std::vector<char> matched;
+  MergedSnapshot out{mergeWith(local, vault, &matched), false};
+  // The merge holds each id once and every id of the vault: it holds the vault's entries when it
+  // has as many and the vault has the time of each.
+  out.sameAsVault = out.snapshot.transactions.size() == vault.transactions.size() &&
+                    std::find(matched.begin(), matched.end(), 0) == matched.end() &&
+                    sameTimesHashesAndFindings(out.snapshot, vault);
+  return out;
+}
+
 bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
   if (merged.transactions.size() != vault.transactions.size()) return false;
-  if (merged.configUpdatedAt != vault.configUpdatedAt) return false;
-  if (merged.importedHashes.size() != vault.importedHashes.size()) return false;
-  if (merged.reconcile.size() != vault.reconcile.size()) return false;
+  if (!sameTimesHashesAndFindings(merged, vault)) return false;
 
   // Most often both lists hold the same entries in the same order: each entry is then checked
   // against the one at its index, and only the others are looked up, in a table of the vault's
@@ -166,7 +216,15 @@ bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
     }
     if (!found) return false;
   }
+  return true;
+}
 
+namespace {
+
+bool sameTimesHashesAndFindings(const VaultSnapshot& merged, const VaultSnapshot& vault) {
+  if (merged.configUpdatedAt != vault.configUpdatedAt) return false;
+  if (merged.importedHashes.size() != vault.importedHashes.size()) return false;
+  if (merged.reconcile.size() != vault.reconcile.size()) return false;
   if (merged.importedHashes != vault.importedHashes) {
     std::unordered_set<std::string_view> vaultHashes(vault.importedHashes.begin(), vault.importedHashes.end());
     for (const std::string& h : merged.importedHashes) {
@@ -193,5 +251,7 @@ bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace orvane

@@ -39,6 +39,14 @@ PickedConfig pickConfig(const LedgerConfig& localConfig, const std::string& loca
 // is empty (then the local meta).
 VaultSnapshot mergeSnapshots(const VaultSnapshot& local, const VaultSnapshot& vault);
 
+// mergeSnapshots(local, vault), and whether sameVaultContent holds for it, told by the merge itself
+// as it meets each vault entry (without looking every entry up again).
+struct MergedSnapshot {
+  VaultSnapshot snapshot;
+  bool sameAsVault = false;
+};
+MergedSnapshot mergeWithVault(const VaultSnapshot& local, const VaultSnapshot& vault);
+
 // True when writing `merged` would not change `vault` in a way that matters: the same entries
 // (id and effective time), the same config time, the same hashes and the same findings (id,
 // updatedAt, resolvedAt). Order, meta, version and contents beyond the times are left out.

@@ -60,6 +60,19 @@ class StorageBackend {
     return Error(ErrorKind::Failed, "listChecksums unsupported");
   }
   virtual std::string checksumOf(std::string_view /*text*/) const { return {}; }
+  // Optional stamps: a short text that differs whenever the file's text may differ from the one
+  // it had when the stamp was taken, whoever wrote it (this device, another program or device).
+  // The engine reads again only the files whose stamp changed since it read them. The empty
+  // stamp vouches for nothing (no such file, or a change too recent to tell from a later one);
+  // backends without stamps return false from hasStamps() and are never asked.
+  virtual bool hasStamps() const { return false; }
+  // The stamp of the file as it is now.
+  virtual Result<std::string> stampOf(const std::string& /*path*/) { return std::string(); }
+  // Reads as `read` does and gives the stamp that the text read carries.
+  virtual Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) {
+    stamp.clear();
+    return read(path);
+  }
 };
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,6 +30,20 @@ Result<Json> parseFile(std::string_view path, const std::string& text, std::stri
   return value;
 }
 
+// The key of a cycle file's path "cycles/KEY.json".
+std::string_view keyOfPath(std::string_view path) { return path.substr(7, path.size() - 12); }
+
+// Whether every entry's label gives `key` (labels repeat: each run of one label is folded once).
+bool allOfKey(const std::vector<Transaction>& entries, std::string_view key) {
+  const std::string* label = nullptr;
+  for (const Transaction& t : entries) {
+    if (label != nullptr && t.cycle() == *label) continue;
+    label = &t.cycle();
+    if (cycleFileKey(*label) != key) return false;
+  }
+  return true;
+}
+
 void appendCycleEntry(std::string& out, const Transaction& t) {
   out += out.size() == 1 ? "\n  " : ",\n  ";  // out starts as "["
   t.appendJsonText(out, 1);
@@ -52,8 +67,14 @@ std::optional<int> markerVersion(const std::string& text) {
 // `kept` is the memo's text for a cycle file that the memo gives unchanged (`text` is then empty),
 // else null, with the file's written `text`.
 struct CycleFileMemoAccess {
+  using KeptFile = std::pair<const std::string, CycleFileMemo::Kept>;
+
+  // `order`, when given, holds the memo's files of their own key in the order read: an entry that
+  // is the very record the memo keeps at the same place of that sequence goes to that file's key
+  // without its label being looked at.
   template <typename Emit>
-  static void emitFiles(const VaultSnapshot& snapshot, const VaultMeta& meta, const CycleFileMemo* reuse, Emit&& emit) {
+  static void emitFiles(const VaultSnapshot& snapshot, const VaultMeta& meta, const CycleFileMemo* reuse, Emit&& emit,
+                        const std::vector<const KeptFile*>* order = nullptr) {
     emit(std::string(kMarkerFile), std::to_string(VAULT_FORMAT_VERSION), nullptr);
     emit(std::string(kMetaFile), toJsonText(meta.toJson()), nullptr);
 
@@ -73,15 +94,36 @@ struct CycleFileMemoAccess {
     std::vector<std::pair<std::string, std::vector<const Transaction*>>> groups;  // key, entries
     std::unordered_map<std::string, size_t> groupOfKey;
     std::unordered_map<std::string_view, size_t> groupOfLabel;  // labels repeat: fold each once
+    const auto groupOfKeyed = [&](std::string key) {
+      auto [it, inserted] = groupOfKey.try_emplace(key, groups.size());
+      if (inserted) groups.emplace_back(std::move(key), std::vector<const Transaction*>());
+      return it->second;
+    };
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> groupOfOrder(order != nullptr ? order->size() : 0, kNone);
+    size_t file = 0;    // where the entry list stands in `order`: that file
+    size_t within = 0;  // and that entry of it
     for (const Transaction& t : snapshot.transactions) {
       size_t group;
+      if (file < groupOfOrder.size()) {
+        const KeptFile& kept = *(*order)[file];
+        const bool same = t.sharesRecordWith(kept.second.entries[within]);
+        if (same && groupOfOrder[file] == kNone) groupOfOrder[file] = groupOfKeyed(std::string(keyOfPath(kept.first)));
+        const size_t known = same ? groupOfOrder[file] : kNone;
+        // An entry in place of the kept one (an edit) moves on as well.
+        if (++within == kept.second.entries.size()) {
+          ++file;
+          within = 0;
+        }
+        if (known != kNone) {
+          groups[known].second.push_back(&t);
+          continue;
+        }
+      }
       if (auto hit = groupOfLabel.find(t.cycle()); hit != groupOfLabel.end()) {
         group = hit->second;
       } else {
-        std::string key = cycleFileKey(t.cycle());
-        auto [it, inserted] = groupOfKey.try_emplace(key, groups.size());
-        if (inserted) groups.emplace_back(std::move(key), std::vector<const Transaction*>());
-        group = it->second;
+        group = groupOfKeyed(cycleFileKey(t.cycle()));
         groupOfLabel.emplace(t.cycle(), group);  // the label lives in the snapshot's record
       }
       groups[group].second.push_back(&t);
@@ -102,9 +144,14 @@ struct CycleFileMemoAccess {
     }
   }
 
-  // fromVaultFiles; `takeFrom`, when given, is `files` itself, whose cycle texts may be taken.
+  // fromVaultFiles; `takeFrom`, when given, is `files` itself, whose cycle texts may be taken;
+  // `unchanged`, when given, the cycle files whose memo text is known to be the file's.
   static Result<VaultSnapshot> readFiles(const VaultFiles& files, VaultFiles* takeFrom, std::string* failedPath,
-                                         CycleFileMemo* memo);
+                                         CycleFileMemo* memo,
+                                         const std::unordered_set<std::string>* unchanged = nullptr);
+
+  static VaultFilesChange change(const VaultSnapshot& snapshot, const VaultFiles& read, const CycleFileMemo& memo,
+                                 const VaultMeta* meta);
 
   // What the memo keeps for a path when `entries` are the very records read from it.
   static const CycleFileMemo::Kept* keptFor(const CycleFileMemo* reuse, const std::string& path,
@@ -128,31 +175,47 @@ VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reus
   return files;
 }
 
-VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& previous, const CycleFileMemo* reuse,
-                                  const VaultMeta* meta) {
-  std::unordered_map<std::string_view, const std::string*> before;  // path -> text in `previous`
-  before.reserve(previous.size());
-  for (const auto& [path, text] : previous) before.emplace(path, &text);
+VaultFilesChange CycleFileMemoAccess::change(const VaultSnapshot& snapshot, const VaultFiles& read,
+                                             const CycleFileMemo& memo, const VaultMeta* meta) {
   VaultFilesChange change;
   std::unordered_set<std::string> cyclePaths;  // of the new vault
-  CycleFileMemoAccess::emitFiles(snapshot, meta != nullptr ? *meta : snapshot.meta, reuse,
-                                 [&](std::string path, std::string text, const std::string* kept) {
-                                   const std::string& now = kept != nullptr ? *kept : text;
-                                   const auto hit = before.find(path);
-                                   const bool differs = hit == before.end() || *hit->second != now;
-                                   if (path.starts_with("cycles/")) cyclePaths.insert(path);
-                                   if (differs)
-                                     change.changed.appendAbsent(std::move(path),
-                                                                 kept != nullptr ? *kept : std::move(text));
-                                 });
-  for (const auto& [path, text] : previous) {
+  cyclePaths.reserve(memo.byPath_.size() + 16);
+  std::vector<const KeptFile*> order;  // the memo's files of their own key, as read
+  for (const auto& [path, text] : read) {
+    if (!path.starts_with("cycles/")) continue;
+    const auto hit = memo.byPath_.find(path);
+    if (hit != memo.byPath_.end() && hit->second.ownKey && !hit->second.entries.empty()) order.push_back(&*hit);
+  }
+  emitFiles(
+      snapshot, meta != nullptr ? *meta : snapshot.meta, &memo,
+      [&](std::string path, std::string text, const std::string* kept) {
+        bool differs;
+        if (path.starts_with("cycles/")) {
+          const auto hit = memo.byPath_.find(path);
+          // A kept text is the very text read for that path: nothing to compare.
+          differs = hit == memo.byPath_.end() || (kept != &hit->second.text && hit->second.text != text);
+          cyclePaths.insert(path);
+        } else {
+          const std::string* before = read.find(path);
+          differs = before == nullptr || *before != text;
+        }
+        if (differs) change.changed.appendAbsent(std::move(path), kept != nullptr ? *kept : std::move(text));
+      },
+      &order);
+  for (const auto& [path, text] : read) {
     if (path.starts_with("cycles/") && !cyclePaths.contains(path)) change.stale.push_back(path);
   }
   return change;
 }
 
+VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& read, const CycleFileMemo& memo,
+                                  const VaultMeta* meta) {
+  return CycleFileMemoAccess::change(snapshot, read, memo, meta);
+}
+
 Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, VaultFiles* takeFrom,
-                                                     std::string* failedPath, CycleFileMemo* memo) {
+                                                     std::string* failedPath, CycleFileMemo* memo,
+                                                     const std::unordered_set<std::string>* unchanged) {
   VaultSnapshot snap;
 
   snap.config = defaultLedgerConfig();
@@ -183,13 +246,21 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
   };
 
   std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
+  if (memo != nullptr) {
+    // The vault read last time is most often about as large: one allocation instead of doublings.
+    size_t before = 0;
+    for (const auto& [path, file] : memo->byPath_) before += file.entries.size();
+    snap.transactions.reserve(before + before / 16);
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [path, text] = files.entries()[i];
     if (!isCycleFilePath(path)) continue;
     if (memo != nullptr) {
       auto hit = memo->byPath_.find(path);
-      // The whole text is compared: only the very text the entries were read from gives them.
-      if (hit != memo->byPath_.end() && hit->second.text == text) {
+      // The whole text is compared: only the very text the entries were read from gives them,
+      // unless the reader knows the file unchanged since (then its text was not read again).
+      if (hit != memo->byPath_.end() &&
+          ((unchanged != nullptr && unchanged->contains(path)) || hit->second.text == text)) {
         snap.transactions.insert(snap.transactions.end(), hit->second.entries.begin(), hit->second.entries.end());
         kept.insert_or_assign(path, std::move(hit->second));
         memo->byPath_.erase(hit);
@@ -202,7 +273,8 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
       snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
       // Files taken over give their text to the memo instead of a copy.
       std::string keptText = takeFrom != nullptr ? takeFrom->takeText(i) : text;
-      kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*entries), false});
+      const bool ownKey = allOfKey(*entries, keyOfPath(path));
+      kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*entries), false, ownKey});
     } else {
       snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(entries->begin()),
                                std::make_move_iterator(entries->end()));
@@ -247,6 +319,11 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
 
 Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath, CycleFileMemo* memo) {
   return CycleFileMemoAccess::readFiles(files, &files, failedPath, memo);
+}
+
+Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, const std::unordered_set<std::string>& unchanged,
+                                     std::string* failedPath, CycleFileMemo& memo) {
+  return CycleFileMemoAccess::readFiles(files, &files, failedPath, &memo, &unchanged);
 }
 
 }  // namespace orvane

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Result.h"
@@ -33,18 +34,20 @@ struct CycleFileMemoAccess;
 VaultFiles toVaultFiles(const VaultSnapshot& snapshot, const CycleFileMemo* reuse = nullptr,
                         const VaultMeta* meta = nullptr);
 
-// What writing `snapshot` changes in a vault whose files are `previous`: `changed` holds the files
-// of toVaultFiles(snapshot, reuse, meta) whose text differs from that of the same path in
-// `previous`, or that `previous` lacks, in the same order; `stale` the paths of the cycle files of
-// `previous` that the new vault lacks, in the order of `previous`. A cycle file that the memo
-// gives as its kept text is compared with `previous` in place, without being copied; so a change
-// of one entry costs one file's text, not the vault's.
+// What writing `snapshot` changes in the vault that a load just read: `read` holds the paths of
+// the files that load read, in its order, with their texts except those of the cycle files,
+// which `memo` holds (the memo after that load, which keeps every cycle file it read; their texts
+// in `read` are not looked at). `changed` holds the files of toVaultFiles(snapshot, &memo, meta)
+// whose text differs from that of the same path in the vault, or that the vault lacks, in the
+// same order; `stale` the paths of the vault's files in "cycles" that the new vault lacks, in the
+// order of `read`. A cycle file that the memo gives as its kept text is the text read, so it is
+// not compared at all: a change of one entry costs one file's text, not the vault's.
 struct VaultFilesChange {
   VaultFiles changed;
   std::vector<std::string> stale;
 };
-VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& previous,
-                                  const CycleFileMemo* reuse = nullptr, const VaultMeta* meta = nullptr);
+VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFiles& read, const CycleFileMemo& memo,
+                                  const VaultMeta* meta = nullptr);
 
 // The entries last read from each cycle file, kept with the exact text they were read from, so
 // that a text read again unchanged is not parsed again. Only a text equal byte for byte to the
@@ -54,6 +57,7 @@ VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFile
 class CycleFileMemo {
  public:
   size_t size() const { return byPath_.size(); }
+  bool holds(const std::string& path) const { return byPath_.contains(path); }
   void clear() { byPath_.clear(); }
 
  private:
@@ -64,6 +68,9 @@ class CycleFileMemo {
     // Whether writing `entries` was seen to give `text` byte for byte (a text written by another
     // program may lay the same entries out otherwise); only then does toVaultFiles reuse it.
     mutable bool written = false;
+    // Whether every entry's cycle label gives the key of the file's own path (a file written by
+    // another program may hold entries of other cycles).
+    bool ownKey = false;
   };
   std::unordered_map<std::string, Kept> byPath_;
 };
@@ -82,6 +89,12 @@ Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* faile
 // state.
 Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath = nullptr,
                                      CycleFileMemo* memo = nullptr);
+
+// The same, for a reader that knows which cycle files still hold the very text that the memo keeps
+// for them (their stamps are unchanged): each path of `unchanged`, present in `files` with an
+// empty text in place of the one not read again, takes the memo's entries and text as they are.
+Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, const std::unordered_set<std::string>& unchanged,
+                                     std::string* failedPath, CycleFileMemo& memo);
 
 // The version written in a marker text; nullopt when it is not a whole number.
 std::optional<int> markerVersion(const std::string& text);

@@ -24,40 +24,100 @@ VaultSync::VaultSync(std::shared_ptr<StorageBackend> backend, std::string device
     : backend_(std::move(backend)), deviceId_(std::move(deviceId)) {}
 
 Result<VaultFiles> VaultSync::readAll() {
+  std::unordered_set<std::string> unchanged;
+  std::unordered_map<std::string, std::string> stamps;
+  return readChanged(false, unchanged, stamps);
+}
+
+Result<VaultFiles> VaultSync::readChanged(bool trustStamps, std::unordered_set<std::string>& unchanged,
+                                          std::unordered_map<std::string, std::string>& stamps) {
   if (backend_->hasReadAllFlat()) return backend_->readAllFlat();
   Result<std::vector<std::string>> names = backend_->list("cycles");
   if (!names.ok()) return names.error();
-  std::vector<std::string> paths(kVaultRootFiles.begin(), kVaultRootFiles.end());
-  for (const std::string& name : *names) paths.push_back("cycles/" + name);
+  const bool stamped = backend_->hasStamps();
   VaultFiles files;
-  for (std::string& path : paths) {
-    Result<std::optional<std::string>> text = backend_->read(path);
+  const auto readOne = [&](std::string path) -> Status {
+    if (stamped && trustStamps) {
+      if (const auto known = stamps_.find(path); known != stamps_.end() && memo_.holds(path)) {
+        Result<std::string> stamp = backend_->stampOf(path);
+        if (!stamp.ok()) return stamp.error();
+        if (*stamp == known->second) {
+          unchanged.insert(path);
+          stamps.emplace(path, std::move(*stamp));
+          files.appendAbsent(std::move(path), std::string());
+          return Status::success();
+        }
+      }
+    }
+    std::string stamp;
+    Result<std::optional<std::string>> text = stamped ? backend_->readStamped(path, stamp) : backend_->read(path);
     if (!text.ok()) return text.error();
-    if (text->has_value()) files.set(std::move(path), std::move(**text));
+    if (!text->has_value()) return Status::success();
+    if (!stamp.empty()) stamps.emplace(path, std::move(stamp));
+    files.appendAbsent(std::move(path), std::move(**text));
+    return Status::success();
+  };
+  for (std::string_view path : kVaultRootFiles) {
+    if (Status s = readOne(std::string(path)); !s.ok()) return s.error();
+  }
+  for (const std::string& name : *names) {
+    if (Status s = readOne("cycles/" + name); !s.ok()) return s.error();
   }
   return files;
 }
 
-Result<VaultSnapshot> VaultSync::load(std::optional<VaultFiles>* read) {
-  if (read != nullptr) read->reset();
-  Result<VaultFiles> files = readAll();
+Result<VaultSnapshot> VaultSync::load() {
+  lastReadKnown_ = false;
+  lastRead_ = VaultFiles();
+  std::unordered_set<std::string> unchanged;
+  std::unordered_map<std::string, std::string> stamps;
+  Result<VaultFiles> files = readChanged(true, unchanged, stamps);
   if (!files.ok()) return files.error();
+  const std::string* marker = files->find(kMarkerFile);
+  if (!unchanged.empty() && (marker == nullptr || marker->empty() || markerVersion(*marker) < VAULT_FORMAT_VERSION)) {
+    // A migration rewrites every file from its text: read those not read yet.
+    VaultFiles all;
+    for (const auto& [path, text] : *files) {
+      if (!unchanged.contains(path)) {
+        all.appendAbsent(path, text);
+        continue;
+      }
+      Result<std::optional<std::string>> read = backend_->read(path);
+      if (!read.ok()) return read.error();
+      if (read->has_value()) all.appendAbsent(path, std::move(**read));
+    }
+    *files = std::move(all);
+    unchanged.clear();
+  }
   MigratedVaultFiles migrated = migrateVaultFiles(std::move(*files));
   if (migrated.changed) {
+    stamps_.clear();
     for (const auto& [path, text] : migrated.files) {
       if (Status s = backend_->write(path, text); !s.ok()) return s.error();
     }
+    return fromVaultFiles(std::move(migrated.files), nullptr, &memo_);
   }
-  // Files that the caller does not get back are taken over: their texts go to the memo uncopied.
-  if (read == nullptr || migrated.changed) return fromVaultFiles(std::move(migrated.files), nullptr, &memo_);
-  Result<VaultSnapshot> snapshot = fromVaultFiles(migrated.files, nullptr, &memo_);
-  if (snapshot.ok()) *read = std::move(migrated.files);
+  // The cycle files' texts are the memo's once read.
+  for (const auto& [path, text] : migrated.files)
+    lastRead_.appendAbsent(path, path.starts_with("cycles/") ? std::string() : text);
+  // The texts go to the memo uncopied.
+  Result<VaultSnapshot> snapshot = fromVaultFiles(std::move(migrated.files), unchanged, nullptr, memo_);
+  if (!snapshot.ok()) {
+    stamps_.clear();
+    return snapshot;
+  }
+  // The memo now keeps exactly the cycle files read, so only their stamps are kept.
+  std::erase_if(stamps, [](const auto& stamp) { return !stamp.first.starts_with("cycles/"); });
+  stamps_ = std::move(stamps);
+  lastReadKnown_ = true;
   return snapshot;
 }
 
-Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous,
-                        VaultFiles* written) {
+Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, bool changedOnly, VaultFiles* written) {
   if (written != nullptr) *written = VaultFiles();
+  // What this write compares against is gone once the vault changes.
+  const bool againstLastRead = changedOnly && lastReadKnown_;
+  lastReadKnown_ = false;
   VaultMeta stamp = snapshot.meta;
   stamp.lastDevice = deviceId_;
   stamp.lastWriteAt = now;
@@ -65,7 +125,7 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, c
     if (written != nullptr) written->appendAbsent(file.first, file.second);
   };
 
-  if (previous == nullptr) {
+  if (!againstLastRead) {
     VaultFiles files = toVaultFiles(snapshot, &memo_, &stamp);
     // The files of "cycles" that the new vault lacks, from a listing.
     Result<std::vector<std::string>> names = backend_->list("cycles");
@@ -84,7 +144,7 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, c
 
   // The files of "cycles" that the new vault lacks come from the files just read: a file another
   // device added since is kept for the next sync to read.
-  VaultFilesChange change = vaultFilesChange(snapshot, *previous, &memo_, &stamp);
+  VaultFilesChange change = vaultFilesChange(snapshot, lastRead_, memo_, &stamp);
   for (const std::string& path : change.stale) {
     if (Status s = backend_->remove(path); !s.ok()) return s;
   }
@@ -139,20 +199,20 @@ Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, co
   const VaultSnapshot* mine = &local;
   VaultSnapshot again;  // the local side of a sync run again: the merge written before
   for (int round = 0;; ++round) {
-    std::optional<VaultFiles> read;
-    Result<VaultSnapshot> vault = engine.load(&read);
+    Result<VaultSnapshot> vault = engine.load();
     if (!vault.ok()) return vault.error();
-    VaultSnapshot merged = mergeSnapshots(*mine, *vault);
-    if (sameVaultContent(merged, *vault)) return merged;
+    MergedSnapshot merge = mergeWithVault(*mine, *vault);
+    VaultSnapshot& merged = merge.snapshot;
+    if (merge.sameAsVault) return std::move(merged);
     VaultFiles written;
-    if (Status s = engine.write(merged, now, read ? &*read : nullptr, &written); !s.ok()) return s.error();
+    if (Status s = engine.write(merged, now, true, &written); !s.ok()) return s.error();
     if (wrote != nullptr) *wrote = true;
-    if (round == kSyncAgainLimit) return merged;
+    if (round == kSyncAgainLimit) return std::move(merged);
     // Another device writing at the same moment may have written over a file of this write, with
     // its own content lacking this device's changes: then sync again, which merges both. A
     // failed check leaves that to the next sync; the write itself succeeded.
     Result<bool> overwritten = engine.overwritten(written);
-    if (!overwritten.ok() || !*overwritten) return merged;
+    if (!overwritten.ok() || !*overwritten) return std::move(merged);
     again = std::move(merged);
     mine = &again;
   }

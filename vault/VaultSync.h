@@ -5,13 +5,17 @@
 // Thread rule: every operation blocks on the backend and runs on a worker thread. Every operation
 // reads what it needs from the backend again; the one thing the engine keeps between operations
 // is a memo of the cycle files it last parsed (CycleFileMemo), which spares parsing a file whose
-// text is unchanged and never decides what is read. One engine is used by one operation at a time.
+// text is unchanged, with the backend's stamps of those files, which spare reading a file that
+// nobody changed since (only on backends whose stamps vouch for that), and the files of the last
+// load, against which a sync's write compares. One engine is used by one operation at a time.
 // Failure contract: every backend failure is returned unchanged; nothing is caught or retried.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Result.h"
@@ -47,20 +51,21 @@ class VaultSync {
   // listed name, in that order; files that turn out absent are left out.
   Result<VaultFiles> readAll();
   // Reads, migrates (writing every migrated file back when the migration changed anything) and
-  // converts the vault. `read`, when given, receives the files as read when the migration left
-  // them unchanged, and nothing after a migration (whose write-back is a whole rewrite).
-  Result<VaultSnapshot> load(std::optional<VaultFiles>* read = nullptr);
-  // Writes `snapshot` as the vault's whole content, its meta stamped with this device and `now`:
-  // first removes every file of "cycles" that is not among the new files, then writes files in
-  // turn. Without `previous` every file is written, in the map's order, and the files of "cycles"
-  // to remove come from a listing. With `previous` (the files the same sync just read) only files
-  // whose text differs from it, or that it lacks, are written, together where the backend can
-  // (writeEach), and meta.json after them, so that a reader never sees a new stamp over old
-  // files; the files of "cycles" to remove are those of `previous` (a cycle file that another
-  // device added since is left for the next sync to read); the vault that results is byte for
-  // byte the one a whole rewrite gives. A failure stops the write; the next sync writes what still
-  // differs. `written`, when given, receives every file written, with its text.
-  Status write(const VaultSnapshot& snapshot, const std::string& now, const VaultFiles* previous = nullptr,
+  // converts the vault. On a backend with stamps, a cycle file whose stamp is the one it had when
+  // this engine last read it is not read again: its entries are those read then.
+  Result<VaultSnapshot> load();
+  // Writes `snapshot` as the vault's whole content, its meta stamped with this device and `now`.
+  // A whole rewrite (the default) first removes every file of "cycles" that is not among the new
+  // files, from a listing, then writes every file in the map's order. With `changedOnly`, right
+  // after a load by this engine that needed no migration, only files whose text differs from what
+  // that load read, or that it lacked, are written, together where the backend can (writeEach),
+  // and meta.json after them, so that a reader never sees a new stamp over old files; the files
+  // of "cycles" to remove are those that load read (a cycle file that another device added since
+  // is left for the next sync to read); the vault that results is byte for byte the one a whole
+  // rewrite gives. Otherwise `changedOnly` makes a whole rewrite. A failure stops the write; the
+  // next sync writes what still differs. `written`, when given, receives every file written,
+  // with its text.
+  Status write(const VaultSnapshot& snapshot, const std::string& now, bool changedOnly = false,
                VaultFiles* written = nullptr);
   // Whether a file of `written` now holds another text, or is gone: another device wrote over it
   // after this engine wrote it. Asks the backend's checksum listing (no text is read); false
@@ -76,7 +81,18 @@ class VaultSync {
  private:
   std::shared_ptr<StorageBackend> backend_;
   std::string deviceId_;
+  // The whole vault; with `trustStamps`, the cycle files whose stamp is unchanged are not read again
+  // but put in `unchanged`, with an empty text in the files. `stamps` receives the stamps given.
+  Result<VaultFiles> readChanged(bool trustStamps, std::unordered_set<std::string>& unchanged,
+                                 std::unordered_map<std::string, std::string>& stamps);
+
   CycleFileMemo memo_;
+  // The stamp of each cycle file as the memo keeps its text, when the backend vouched for it.
+  std::unordered_map<std::string, std::string> stamps_;
+  // The files that the last load read (the texts of the cycle files are the memo's), and whether
+  // that load is still what a changed-only write compares against.
+  VaultFiles lastRead_;
+  bool lastReadKnown_ = false;
 };
 
 // One sync: load the vault, merge `local` with it, write the merged snapshot when it differs

@@ -87,19 +87,45 @@ function ledgerFor(lines) {
   return JSON.stringify({ version: 1, transactions });
 }
 
-// Runs `action` (a script body) in the page and answers the milliseconds from just before it to the
-// first "import:painted" mark after it for which `accept(m)` (a script expression of `m`) holds.
+// Runs `action` (a script body) in the page and answers {ms, steps}: the milliseconds from just
+// before it to the first "import:painted" mark after it for which `accept(m)` (a script expression
+// of `m`) holds, and where that time went: until the tab's `view` event reached the page (the host's
+// work and the bridge), until that view was rendered ("import:rendered"), until it was painted;
+// with the size of that event's JSON and of the `state` events that came before it.
 async function timeToPaint(driver, action, accept, timeoutMs = 20_000) {
   return driver.executeAsyncScript(
     `const [timeoutMs, done] = arguments;
      const start = performance.now();
      const ok = (m) => m.startTime >= start && (${accept});
+     const events = [];
+     const stops = ["view", "state"].map((name) => {
+       const id = window.orvane.listen(name, ({ payload }) => {
+         if (name === "view" && payload.screen !== "import") return;
+         events.push({ name, at: performance.now(), size: JSON.stringify(payload).length, revision: payload.revision });
+       });
+       return () => window.orvane.unlisten(name, id);
+     });
+     let timer;
+     const finish = (result) => { observer.disconnect(); stops.forEach((stop) => stop()); clearTimeout(timer); done(result); };
      const observer = new PerformanceObserver((list) => {
        const m = list.getEntriesByName("import:painted").find(ok);
-       if (m) { observer.disconnect(); done(m.startTime - start); }
+       if (!m) return;
+       const rendered = performance.getEntriesByName("import:rendered").filter((r) => r.startTime >= start && r.startTime <= m.startTime).at(-1);
+       const view = events.filter((e) => e.name === "view" && e.at <= (rendered?.startTime ?? m.startTime)).at(-1);
+       const state = events.filter((e) => e.name === "state" && e.at <= (view?.at ?? m.startTime));
+       finish({
+         ms: m.startTime - start,
+         steps: view && rendered ? {
+           host: view.at - start,
+           render: rendered.startTime - view.at,
+           paint: m.startTime - rendered.startTime,
+           viewBytes: view.size,
+           stateBytes: state.reduce((sum, e) => sum + e.size, 0),
+         } : null,
+       });
      });
      observer.observe({ type: "mark" });
-     setTimeout(() => { observer.disconnect(); done(null); }, timeoutMs);
+     timer = setTimeout(() => finish(null), timeoutMs);
      ${action}`,
     timeoutMs,
   );
@@ -133,6 +159,22 @@ const lastPainted = (driver) =>
 
 const figures = new Figures();
 const note = (what, ms) => figures.note(what, ms);
+// Notes a timed measure (see timeToPaint) under `what`, and where its time went under `short`;
+// answers the milliseconds.
+const STEP_NAMES = {
+  host: "until its view event reached the page",
+  render: "then until rendered",
+  paint: "then until painted",
+  viewBytes: "view event (bytes)",
+  stateBytes: "state events before it (bytes)",
+};
+const noteTimed = (what, short, timed) => {
+  note(what, timed?.ms ?? null);
+  for (const [step, value] of Object.entries(timed?.steps ?? {}))
+    (step.endsWith("Bytes") ? sizes : figures).note(`  ${short}: ${STEP_NAMES[step]}`, value);
+  return timed?.ms ?? null;
+};
+const sizes = new Figures();
 
 const files = mkdtempSync(join(tmpdir(), "orvane-statement-files-"));
 const big = join(files, "releve-annee.csv");
@@ -155,15 +197,15 @@ try {
 
       // The big statement, its columns and its mode; then "Changer".
       await invoke(driver, "automation_pick_file", { path: big });
-      note("100k rows: pick → tiles painted", await timeToPaint(driver, click('[data-testid="import-choose"]'), "m.detail.read > 0", 60_000));
+      noteTimed("100k rows: pick → tiles painted", "pick", await timeToPaint(driver, click('[data-testid="import-choose"]'), "m.detail.read > 0", 60_000));
       await settle(driver);
       for (const [role, value] of [["label", 4], ["label", 1], ["date", 4], ["date", 0]]) {
-        note("100k rows: column changed → painted", await timeToPaint(driver, select(`import-col-${role}`, value), "m.detail.columns !== null"));
+        noteTimed("100k rows: column changed → painted", "column", await timeToPaint(driver, select(`import-col-${role}`, value), "m.detail.columns !== null"));
         await settle(driver);
       }
       for (const mode of ["Montant unique", "Débit + Crédit"]) {
         const action = `[...document.querySelectorAll(".import-mode")].find((b) => b.textContent.trim() === ${JSON.stringify(mode)}).click();`;
-        note("100k rows: mode changed → painted", await timeToPaint(driver, action, "m.detail.columns !== null"));
+        noteTimed("100k rows: mode changed → painted", "mode", await timeToPaint(driver, action, "m.detail.columns !== null"));
         await settle(driver);
       }
       const changer = `[...document.querySelectorAll(".import-bar .import-button")].find((b) => b.textContent.trim() === "Changer").click();`;
@@ -175,7 +217,7 @@ try {
       await timeToPaint(driver, click('[data-testid="import-choose"]'), "m.detail.read > 0", 30_000);
       await timeToPaint(driver, click('[data-testid="import-next"]'), "m.detail.step === 2");
       await settle(driver);
-      note("10k × 10k: start → first card painted", await timeToPaint(driver, click('[data-testid="import-start"]'), "m.detail.item !== null", 60_000));
+      noteTimed("10k × 10k: start → first card painted", "start", await timeToPaint(driver, click('[data-testid="import-start"]'), "m.detail.item !== null", 60_000));
       // The vault write that follows the check ends before the resolutions are measured.
       await sleep(1000);
       await waitFor("the end of the sync", async () => !(await invoke(driver, "store_state", {})).result?.syncing, 60_000);
@@ -186,8 +228,11 @@ try {
         const { item } = await lastPainted(driver);
         const which = i % 2 === 0 ? "firstElementChild" : "lastElementChild";
         const action = `document.querySelector('[data-testid="import-item"] .import-actions').${which}.click();`;
-        const ms = await timeToPaint(driver, action, `m.detail.item !== ${JSON.stringify(item)}`);
-        note(`resolution → next card painted (${i % 2 === 0 ? "main action" : "last button"})`, ms);
+        const ms = noteTimed(
+          `resolution → next card painted (${i % 2 === 0 ? "main action" : "last button"})`,
+          "resolution",
+          await timeToPaint(driver, action, `m.detail.item !== ${JSON.stringify(item)}`),
+        );
         note("resolution → next card painted (all)", ms);
         // A person reads the next card for a while: the vault write that follows a change
         // (250 ms later) ends first.
@@ -207,6 +252,8 @@ try {
   );
   console.log(`times in ms (median, max; "-" timed out)`);
   figures.print(52);
+  console.log("sizes in bytes (median, max)");
+  sizes.print(52);
 } finally {
   rmSync(files, { recursive: true, force: true });
 }

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "bench/support/GeneratedLedger.h"
 #include "platform/ManualEventLoop.h"
@@ -58,6 +60,9 @@ struct Fixture {
     auto backend = std::make_shared<LocalFolderBackend>((root / "vault").string());
     if (!VaultSync::create(backend, "bench", VaultSeed::from(snapshot), "2026-01-01T00:00:00.000Z").ok()) std::abort();
     snapshot = *VaultSync(backend, "bench").load();
+    // A vault between syncs was written more than a moment ago: its files' stamps then vouch for
+    // them (a file changed in the last two seconds is read again).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
   ~Fixture() {
     std::error_code ec;

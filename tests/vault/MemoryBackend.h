@@ -21,6 +21,7 @@ class MemoryBackend : public StorageBackend {
   }
   Result<std::optional<std::string>> read(const std::string& path) override {
     std::lock_guard lock(mutex_);
+    ++reads;
     auto it = files_.find(path);
     if (it == files_.end()) return std::optional<std::string>();
     return std::optional<std::string>(it->second);
@@ -28,8 +29,22 @@ class MemoryBackend : public StorageBackend {
   Status write(const std::string& path, const std::string& text) override {
     std::lock_guard lock(mutex_);
     files_[path] = text;
-    ++writes;
+    generation_[path] = ++writes;
     return Status::success();
+  }
+  // With `stamps` set, each file's stamp is the number of the write that made it: exact, so no
+  // change is ever too recent to see.
+  bool stamps = false;
+  bool hasStamps() const override { return stamps; }
+  Result<std::string> stampOf(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    auto it = generation_.find(path);
+    return it == generation_.end() ? std::string() : std::to_string(it->second);
+  }
+  Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) override {
+    Result<std::string> now = stampOf(path);
+    stamp = *now;
+    return read(path);
   }
   Result<std::vector<std::string>> list(const std::string& folder) override {
     std::lock_guard lock(mutex_);
@@ -44,6 +59,7 @@ class MemoryBackend : public StorageBackend {
   Status remove(const std::string& path) override {
     std::lock_guard lock(mutex_);
     files_.erase(path);
+    generation_.erase(path);
     return Status::success();
   }
 
@@ -52,10 +68,12 @@ class MemoryBackend : public StorageBackend {
     return files_;
   }
   int writes = 0;
+  int reads = 0;
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, int> generation_;
 };
 
 // Passes every call to `inner`, except that the operation numbered `failAt` (counting from 1,

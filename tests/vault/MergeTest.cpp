@@ -141,6 +141,12 @@ TEST(MergeTransactions, SharedRecordsAndMatchingPlacesGiveWhatSeparateRecordsGiv
     EXPECT_EQ(merged.transactions, expected);
     EXPECT_EQ(sameVaultContent(merged, vault), c.sameContent);
     EXPECT_EQ(sameVaultContent(snapshot(separate(merged.transactions)), snapshot(separate(c.vault))), c.sameContent);
+    for (const bool shared : {true, false}) {
+      const MergedSnapshot both = shared ? mergeWithVault(snapshot(c.local), vault)
+                                         : mergeWithVault(snapshot(separate(c.local)), snapshot(separate(c.vault)));
+      EXPECT_EQ(both.snapshot.transactions, expected) << (shared ? "shared" : "separate");
+      EXPECT_EQ(both.sameAsVault, c.sameContent) << (shared ? "shared" : "separate");
+    }
   }
 }
 

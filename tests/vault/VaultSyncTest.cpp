@@ -1,5 +1,6 @@
 // The sync engine over one contract suite run against the local folder backend (in a temporary
 // folder) and the in-memory backend.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -7,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "common/JsonText.h"
 #include "ledger/Time.h"
@@ -366,11 +369,15 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
   const char* const cycles[][2] = {{"2025-01-05", "2025 janvier"}, {"2025-02-05", "2025 février"},
                                    {"2025-03-05", "2025 mars"},    {"2025-04-05", "2025 avril"},
                                    {"2025-05-05", "2025 mai"},     {"2025-06-05", "2025 juin"}};
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  for (unsigned run = 0; run < 24; ++run) {
+    const unsigned seed = run / 2 + 1;
+    // Every other run, the changed-only side also skips reading the files whose stamp is unchanged.
+    const bool stamped = run % 2 == 1;
+    SCOPED_TRACE("seed " + std::to_string(seed) + (stamped ? " with stamps" : ""));
     std::mt19937 random(seed);
     const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
     auto changedOnly = std::make_shared<test::MemoryBackend>();
+    changedOnly->stamps = stamped;
     auto whole = std::make_shared<test::MemoryBackend>();
     std::int64_t clock = 1740000000000;
     const auto tick = [&clock] { return isoFromMillis(clock += 1000); };
@@ -447,6 +454,107 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
   }
 }
 
+// A cycle file written by another program may hold entries of another cycle: a changed-only
+// write moves them to their own file as a whole rewrite does, even those it did not change.
+TEST(ChangedOnlyWrite, MovesEntriesOfAnotherCycleOutOfAFileAsAWholeRewriteDoes) {
+  const VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1,
+                                  {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février"),
+                                   entry("c", "2025-01-09", "2025 janvier")},
+                                  defaultLedgerConfig(),
+                                  {}},
+                       "dev-1", NOW);
+  std::map<std::string, std::string> mixed;
+  for (const auto& [path, text] : toVaultFiles(seed)) mixed[path] = text;
+  // January's file holds b as well, after its own entries; February's file is gone.
+  const std::string jan = mixed["cycles/2025-01.json"];
+  const std::string feb = mixed["cycles/2025-02.json"];
+  mixed["cycles/2025-01.json"] = jan.substr(0, jan.size() - 2) + "," + feb.substr(1);
+  mixed.erase("cycles/2025-02.json");
+
+  std::vector<std::map<std::string, std::string>> results;
+  for (const bool changedOnly : {true, false}) {
+    auto memory = std::make_shared<test::MemoryBackend>();
+    for (const auto& [path, text] : mixed) ASSERT_TRUE(memory->write(path, text).ok());
+    VaultSync engine(memory, "dev-1");
+    Result<VaultSnapshot> vault = engine.load();
+    ASSERT_TRUE(vault.ok());
+    ASSERT_EQ(vault->transactions.size(), 3u);
+    VaultSnapshot local = *vault;
+    local.transactions[0].setText(Transaction::Field::Description, "Marché");
+    local.transactions[0].setText(Transaction::Field::UpdatedAt, LATER);
+    if (changedOnly) {
+      bool wrote = false;
+      ASSERT_TRUE(syncStep(engine, local, LATER, &wrote).ok());
+      EXPECT_TRUE(wrote);
+    } else {
+      ASSERT_TRUE(engine.write(mergeSnapshots(local, *vault), LATER).ok());
+    }
+    results.push_back(memory->files());
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(results[0]["cycles/2025-02.json"].find("\"b\""), std::string::npos);
+  EXPECT_EQ(results[0]["cycles/2025-01.json"].find("\"b\""), std::string::npos);
+}
+
+// On a backend with stamps, a load reads again only the files whose stamp changed, and what it
+// gives is always what a fresh engine reads.
+TEST(StampedLoad, ReadsAgainOnlyWhatChangedAndAlwaysGivesTheVaultAsItIs) {
+  auto memory = std::make_shared<test::MemoryBackend>();
+  memory->stamps = true;
+  VaultSnapshot seed =
+      newVaultSnapshot(LedgerData{1,
+                                  {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février"),
+                                   entry("c", "2025-03-05", "2025 mars")},
+                                  defaultLedgerConfig(),
+                                  {}},
+                       "dev-1", NOW);
+  ASSERT_TRUE(VaultSync::create(memory, "dev-1", VaultSeed::from(seed), NOW).ok());
+  VaultSync engine(memory, "dev-1");
+  const auto load = [&] {
+    const int before = memory->reads;
+    Result<VaultSnapshot> loaded = engine.load();
+    const int reads = memory->reads - before;
+    Result<VaultSnapshot> fresh = VaultSync(memory, "dev-2").load();
+    EXPECT_TRUE(fresh.ok());
+    EXPECT_TRUE(loaded.ok());
+    if (loaded.ok() && fresh.ok()) EXPECT_EQ(*loaded, *fresh);
+    return reads;
+  };
+  EXPECT_EQ(load(), 8);  // the first load reads every file
+  EXPECT_EQ(load(), 5);  // then the fixed files only
+
+  // Another device rewrites one cycle file, at the same length.
+  std::string feb = **memory->read("cycles/2025-02.json");
+  const size_t amount = feb.find("-42.1");
+  ASSERT_NE(amount, std::string::npos);
+  feb.replace(amount, 5, "-42.7");
+  ASSERT_TRUE(memory->write("cycles/2025-02.json", feb).ok());
+  EXPECT_EQ(load(), 6);
+  EXPECT_EQ(load(), 5);
+
+  // A file that cannot be read fails the load; once repaired, the vault is read as it is.
+  const std::string march = **memory->read("cycles/2025-03.json");
+  ASSERT_TRUE(memory->write("cycles/2025-03.json", "[{").ok());
+  EXPECT_FALSE(engine.load().ok());
+  ASSERT_TRUE(memory->write("cycles/2025-03.json", march).ok());
+  EXPECT_EQ(load(), 8);
+
+  // A marker of an older format: every file is read and migrated.
+  ASSERT_TRUE(memory->write(".orvane", "0").ok());
+  EXPECT_EQ(load(), 8);
+  EXPECT_EQ(**memory->read(".orvane"), "1");
+
+  // A sync writes the files that differ; the next load reads those again.
+  VaultSnapshot local = *engine.load();
+  local.transactions[1].setText(Transaction::Field::Description, "Marché");
+  local.transactions[1].setText(Transaction::Field::UpdatedAt, LATER);
+  bool wrote = false;
+  ASSERT_TRUE(syncStep(engine, local, LATER, &wrote).ok());
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(load(), 6);
+}
+
 // Behaviour of the local folder backend itself.
 class LocalFolder : public ::testing::Test {
  protected:
@@ -515,6 +623,53 @@ TEST_F(LocalFolder, WriteLeavesNoTemporaryFileAndSweepsOldLeftovers) {
     left.push_back(fs::relative(e.path(), dir.path()).string());
   EXPECT_EQ(sorted(left),
             (std::vector<std::string>{".orvane", "cycles", "cycles/.orvane-tmp-cccccccccccccccc", "meta.json"}));
+}
+
+// A stamp vouches for a file only once its last change is two seconds old, and any later change
+// gives another stamp: a rewrite in place at the same length whose modification time is set
+// back, a file renamed over it, a change of its permissions.
+TEST_F(LocalFolder, StampsChangeWithEveryChangeAndVouchOnlyForSettledFiles) {
+  using namespace std::chrono;
+  const auto realNow = [] { return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count(); };
+  const std::string path = "cycles/2025-01.json";
+  const fs::path full = dir.path() / path;
+  writeRaw(path, "[1]");
+  EXPECT_EQ(*backend.stampOf(path), "");  // just written
+  EXPECT_EQ(*backend.stampOf("cycles/absent.json"), "");
+
+  std::int64_t offset = 0;  // how far the test's clock runs ahead of the real one
+  backend.setClockForTest([&] { return realNow() + offset; });
+  offset = seconds(10).count() * 1'000'000'000;
+  std::string first;
+  ASSERT_EQ(**backend.readStamped(path, first), "[1]");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(*backend.stampOf(path), first);
+
+  struct stat before {};
+  ASSERT_EQ(::stat(full.c_str(), &before), 0);
+  std::vector<std::string> seen = {first};
+  const auto changedStamp = [&](const char* what, const std::function<void()>& change) {
+    std::this_thread::sleep_for(milliseconds(20));  // past the tick of the file system's clock
+    change();
+    std::string stamp;
+    ASSERT_TRUE(backend.readStamped(path, stamp).ok());
+    EXPECT_FALSE(stamp.empty()) << what;
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), stamp), seen.end()) << what;
+    seen.push_back(stamp);
+  };
+  changedStamp("in place, time set back", [&] {
+    std::ofstream(full, std::ios::binary | std::ios::trunc) << "[2]";
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, full.c_str(), times, 0), 0);
+  });
+  changedStamp("renamed over", [&] { ASSERT_TRUE(backend.write(path, "[3]").ok()); });
+  changedStamp("permissions", [&] { fs::permissions(full, fs::perms::owner_read | fs::perms::owner_write); });
+
+  // With the real clock again, the changes just made are too recent to vouch for.
+  offset = 0;
+  std::string recent = "x";
+  EXPECT_EQ(**backend.readStamped(path, recent), "[3]");
+  EXPECT_EQ(recent, "");
 }
 
 TEST_F(LocalFolder, HostFailuresAreErrorsNotAbsence) {

@@ -4,7 +4,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { type BridgeError, invoke } from "../../bridge";
 import type { Commands } from "../../protocol";
-import { markAfterPaint } from "../../marks";
+import { mark, markAfterPaint } from "../../marks";
 import { useView } from "../../view";
 import { Select } from "../../widgets/Select";
 import type {
@@ -50,9 +50,13 @@ function paintedDetail(view: ImportView) {
 export function StatementCheckScreen() {
   const state = useView("import");
   const [failure, send] = useIntent();
-  // "import:painted" just after the frame that paints each new view (the benchmarks read it).
+  // "import:rendered" once each new view is in the page, "import:painted" just after the frame
+  // that paints it (the benchmarks read them).
   useLayoutEffect(() => {
-    if (state.kind === "ready") markAfterPaint("import:painted", paintedDetail(state.view));
+    if (state.kind !== "ready") return;
+    const detail = paintedDetail(state.view);
+    mark("import:rendered", detail);
+    markAfterPaint("import:painted", detail);
   }, [state]);
   if (state.kind === "loading") return <div class="import" aria-busy="true" />;
   if (state.kind === "failed")
