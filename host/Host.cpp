@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host/AppServices.h"
 #include "host/AutomationGoogle.h"
@@ -128,7 +129,14 @@ int runHost(const HostOptions& options) {
   // Services of the interface, in their order: the URL opener (file access and dialogs follow).
   GioBrowserOpener browserOpener;
   CommandTable commands;
-  installFoundationCommands(commands, browserOpener);
+  std::function<void(double)> framePainted;
+  if (options.reportStartup) {
+    framePainted = [](double at) {
+      std::printf("frame painted at %.3f\n", at);
+      std::fflush(stdout);
+    };
+  }
+  installFoundationCommands(commands, browserOpener, std::move(framePainted));
   // The window tests may stand in for Google's service; then their browser follows the sign-in.
   const bool fakeGoogle = options.automation && !options.automationGoogle.empty();
   FollowingBrowserOpener followingBrowser;

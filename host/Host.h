@@ -12,6 +12,9 @@ struct HostOptions {
   // Test-only, with `automation`: the address of a stand-in for Google's service (sign-in, token
   // and Drive), and a browser that follows the sign-in page by itself. Empty: Google's own.
   std::string automationGoogle;
+  // For the start-up benchmark: print "frame painted at <ms since the epoch>" on standard output
+  // when the page's first frame is painted.
+  bool reportStartup = false;
 };
 
 // Returns the process's exit status. Start-up failures print their message on standard error.

@@ -1,5 +1,6 @@
 // Entry point of the desktop program. It takes no arguments of its own; the exceptions are the
-// window tests' switches: "--automation", and with it "--automation-google=<address>".
+// window tests' switches: "--automation", and with it "--automation-google=<address>", and the
+// start-up benchmark's "--report-startup".
 #include <string_view>
 
 #include "host/Host.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     constexpr std::string_view kGoogle = "--automation-google=";
     if (arg == "--automation") options.automation = true;
     if (arg.starts_with(kGoogle)) options.automationGoogle = arg.substr(kGoogle.size());
+    if (arg == "--report-startup") options.reportStartup = true;
   }
   return orvane::runHost(options);
 }

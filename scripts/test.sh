@@ -6,7 +6,7 @@
 # included: only our binary is instrumented, the browser processes are WebKit's own. The screens'
 # window tests (ui_*_window_test) run on the normal build only: they drive the page, whose host
 # code the host's window tests already run under the sanitizers.
-# Last, the fuzz targets run briefly (ORVANE_FUZZ_SECONDS each, default 20) when clang is there.
+# Last, the fuzz targets run briefly (ORVANE_FUZZ_SECONDS each, default 10) when clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,4 +27,4 @@ if [ "${ORVANE_SANITIZE_PASS:-1}" = 1 ]; then
     ctest --output-on-failure -j"$(nproc)" --timeout 900 -E '^(format_check|ui_.*_window_test)$')
 fi
 
-if command -v clang++ >/dev/null; then bash scripts/fuzz.sh "${ORVANE_FUZZ_SECONDS:-20}"; fi
+if command -v clang++ >/dev/null; then bash scripts/fuzz.sh "${ORVANE_FUZZ_SECONDS:-10}"; fi

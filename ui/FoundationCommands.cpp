@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "common/BuildSettings.h"
 
@@ -15,7 +16,8 @@ bool isOpenableUrl(std::string_view url) {
   return false;
 }
 
-void installFoundationCommands(CommandTable& table, BrowserOpener& opener) {
+void installFoundationCommands(CommandTable& table, BrowserOpener& opener,
+                               std::function<void(double at)> framePainted) {
   table.add("app_info", [](const Json&, Reply reply) {
     reply(Json{{"name", build::kProductName}, {"version", build::kVersion}, {"identifier", build::kAppId}});
   });
@@ -40,6 +42,16 @@ void installFoundationCommands(CommandTable& table, BrowserOpener& opener) {
         reply(status.error());
       }
     });
+  });
+
+  table.add("frame_painted", [framePainted = std::move(framePainted)](const Json& args, Reply reply) {
+    auto at = args.find("at");
+    if (at == args.end() || !at->is_number()) {
+      reply(Error(ErrorKind::Invalid, "Instant manquant : l’argument « at » est attendu."));
+      return;
+    }
+    if (framePainted) framePainted(at->get<double>());
+    reply(Json(nullptr));
   });
 }
 

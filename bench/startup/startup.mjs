@@ -4,7 +4,8 @@
 // the binary's process tree (the program and WebKit's processes). Prints figures; asserts nothing.
 //   node bench/startup/startup.mjs <path to orvane> [runs]   (under an X display: xvfb-run)
 // The page marks "frame:painted" once the frame is first painted; the start is the binary's own
-// process start (from /proc, 10 ms steps). The window tests' WebDriver starts the binary.
+// process start (from /proc, 10 ms steps). The window tests' driver prepares the vault; the
+// measured starts are the binary's own.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -48,21 +49,6 @@ function pssKb(pid) {
   } catch {
     return 0;
   }
-}
-// The process named `name` whose environment holds `mark` (the run's own home: other programs of
-// the same name may run beside the benchmark), or null.
-function findProcess(name, mark) {
-  const pids = readdirSync("/proc").filter((p) => /^\d+$/.test(p)).map(Number);
-  return (
-    pids.find((pid) => {
-      if (comm(pid) !== name) return false;
-      try {
-        return readFileSync(`/proc/${pid}/environ`, "latin1").includes(mark);
-      } catch {
-        return false;
-      }
-    }) ?? null
-  );
 }
 // Samples the memory of the tree under `root()` (null until it exists) every 20 ms until stopped:
 // the peak of the sum of RSS with its parts, and the peak of the sum of PSS.
@@ -160,41 +146,46 @@ async function prepare(home, vault) {
   }
 }
 
-// One start: from the binary's process start to the frame painted on the dashboard tab.
+// One start: from the binary's process start to the frame painted on the dashboard tab. The
+// binary is started directly, as the floor is, in the same environment (the window tests' driver
+// would add its own session's set-up); with "--report-startup" it prints the moment the page's
+// frame was painted ("frame:painted", which needs the vault open on the dashboard).
 async function measure(home) {
-  // The program (started by the driver with "--automation") and WebKit's processes under it.
-  const stop = sampleTree(() => findProcess("orvane", home));
-  const app = await startApp(binary, home);
+  const child = spawn(binary, ["--report-startup"], {
+    env: { ...process.env, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache"),
+      XDG_CONFIG_HOME: join(home, "config") },
+    detached: true,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const stop = sampleTree(() => child.pid);
   try {
-    const { driver } = app;
-    const painted = await waitFor(
-      "the frame painted on the dashboard",
-      () =>
-        driver.executeScript(`const m = performance.getEntriesByName("frame:painted")[0];
-          return m && document.querySelector('[data-screen="dashboard"]') ? performance.timeOrigin + m.startTime : null;`),
-      60_000,
-    );
-    const program = findProcess("orvane", home);
-    const started = startEpochMs(program);
-    const startup = (painted - started) / 1000;
-    // The steps on the way, in seconds from the process start: the page's navigation began, its
-    // script ran, the shell first showed the frame, the frame was painted.
-    const steps = await driver.executeScript(`const at = (name) => {
-        const m = performance.getEntriesByName(name)[0];
-        return m ? performance.timeOrigin + m.startTime : null;
-      };
-      return { navigation: performance.timeOrigin, script: at("theme:start"), frame: at("content:frame"),
-        painted: at("frame:painted") };`);
-    const offsets = Object.fromEntries(
-      Object.entries(steps).map(([name, at]) => [name, at === null ? null : (at - started) / 1000]),
-    );
+    let output = "";
+    const painted = await new Promise((done, fail) => {
+      const timer = setTimeout(() => fail(new Error("the frame was not painted within 60 s")), 60_000);
+      child.stdout.on("data", (chunk) => {
+        output += chunk;
+        const m = /frame painted at ([\d.]+)/.exec(output);
+        if (m) {
+          clearTimeout(timer);
+          done(Number(m[1]));
+        }
+      });
+      child.once("exit", () => fail(new Error(`the program ended before its frame was painted: ${output}`)));
+    });
+    const startup = (painted - startEpochMs(child.pid)) / 1000;
     await sleep(2000);  // memory after the start: the cache and the first sync
-    const state = (await invoke(driver, "store_state", {})).result;
     const peak = await stop();
-    return { startup, offsets, peakKb: peak.rssKb, pssKb: peak.pssKb, peakParts: peak.parts, bound: state.bound };
+    return { startup, peakKb: peak.rssKb, pssKb: peak.pssKb, peakParts: peak.parts };
   } finally {
     await stop();
-    await app.stop();
+    const exited = new Promise((done) => child.once("exit", done));
+    try {
+      process.kill(-child.pid, "SIGTERM");
+      await Promise.race([exited, sleep(5000)]);
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      // the group is gone
+    }
   }
 }
 
@@ -221,10 +212,6 @@ try {
   }
   console.log(`orvane to the dashboard painted: ${results.map((r) => r.startup.toFixed(2)).join(" ")} s; ` +
     `median ${median(results.map((r) => r.startup)).toFixed(2)} s`);
-  for (const name of ["navigation", "script", "frame", "painted"]) {
-    const values = results.map((r) => r.offsets[name]).filter((v) => v !== null);
-    console.log(`  ${name.padEnd(10)} at ${values.map((v) => v.toFixed(2)).join(" ")} s; median ${median(values).toFixed(2)} s`);
-  }
   console.log(`orvane peak memory of the process tree: ${results.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
     `max ${Math.round(Math.max(...results.map((r) => r.peakKb)) / 1024)} MB`);
   // Who holds the memory at the peak of the largest run, process by process.
@@ -241,7 +228,6 @@ try {
     const ratio = median(results.map((r) => r.startup)) / median(floorRuns.map((r) => r.seconds));
     console.log(`ratio to the floor (medians): ${ratio.toFixed(2)} (target at most 1.2); peak target 250 MB`);
   }
-  if (!results.every((r) => r.bound)) console.log("warning: a start did not reopen the vault");
 } finally {
   if (!keptHome) rmSync(home, { recursive: true, force: true });
 }

@@ -183,13 +183,16 @@ struct Answer {
 
 class FoundationCommandsTest : public ::testing::Test {
  protected:
-  FoundationCommandsTest() { installFoundationCommands(table, opener); }
+  FoundationCommandsTest() {
+    installFoundationCommands(table, opener, [this](double at) { painted.push_back(at); });
+  }
   Answer call(std::string_view name, const Json& args) {
     Answer answer;
     table.dispatch(name, args, answer.reply());
     return answer;
   }
   RecordingOpener opener;
+  std::vector<double> painted;
   CommandTable table;
 };
 
@@ -199,6 +202,13 @@ TEST_F(FoundationCommandsTest, AppInfoGivesTheCompiledIdentity) {
   ASSERT_TRUE(a.result->ok());
   EXPECT_EQ(a.result->value(),
             (Json{{"name", "Orvane"}, {"version", "0.0.0-beta20"}, {"identifier", "io.orvane.app"}}));
+}
+
+TEST_F(FoundationCommandsTest, FramePaintedHandsItsMomentOnOrRefusesWithoutOne) {
+  EXPECT_TRUE(call("frame_painted", Json{{"at", 1797000000123.5}}).result->ok());
+  EXPECT_FALSE(call("frame_painted", Json::object()).result->ok());
+  EXPECT_FALSE(call("frame_painted", Json{{"at", "maintenant"}}).result->ok());
+  EXPECT_EQ(painted, std::vector<double>{1797000000123.5});
 }
 
 TEST_F(FoundationCommandsTest, UnknownCommandIsRefusedWithItsName) {

@@ -164,6 +164,8 @@ TEST_F(BridgeCommandsTest, EveryCoreCommandWorksThroughTheTable) {
   ASSERT_TRUE(call("open_url", {{"url", "https://example.org/aide"}}).ok());
   EXPECT_FALSE(call("open_url", {{"url", "file:///etc/passwd"}}).ok());
   EXPECT_EQ(opener.urls, std::vector<std::string>{"https://example.org/aide"});
+  EXPECT_TRUE(call("frame_painted", {{"at", 1797000000123.5}}).ok());
+  EXPECT_FALSE(call("frame_painted").ok());
 
   // A local vault: a cancelled choice changes nothing; the preset answer of the window tests
   // is taken once; the vault is then listed as recent.

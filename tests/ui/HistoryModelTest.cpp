@@ -266,7 +266,9 @@ TEST_F(HistoryTest, PatchedCachesShowWhatFreshOnesShow) {
     EXPECT_TRUE(model.sort(key).ok());
     const Json sort = model.view()["sort"];
     const std::string label = sort[key == "date" ? 0 : 1]["label"];
-    if (label.ends_with("↑") != ascending) EXPECT_TRUE(model.sort(key).ok());
+    if (label.ends_with("↑") != ascending) {
+      EXPECT_TRUE(model.sort(key).ok());
+    }
     model.search(query);
     model.showRows(0, HistoryModel::kMaxRows);
     std::vector<std::string> out;

@@ -226,7 +226,9 @@ TEST(LedgerJsonFile, EntriesReadAsTheGenericReaderReadsThem) {
     Result<LedgerData> read = parseLedgerJson(text);
     Result<LedgerData> generic = readGenerically(text);
     ASSERT_EQ(read.ok(), generic.ok()) << text;
-    if (read.ok()) EXPECT_EQ(read->transactions, generic->transactions) << text;
+    if (read.ok()) {
+      EXPECT_EQ(read->transactions, generic->transactions) << text;
+    }
   }
   Result<LedgerData> back = parseLedgerJson(written);
   ASSERT_TRUE(back.ok());

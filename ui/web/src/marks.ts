@@ -16,18 +16,22 @@ export function mark(name: string, detail?: unknown) {
  * Marks `name` just after the next frame is painted: called once the change is in the page, the
  * animation frame that paints it posts a task, which runs when that frame's painting is done.
  */
-export function markAfterPaint(name: string, detail?: unknown) {
+export function markAfterPaint(name: string, detail?: unknown, then?: (at: number) => void) {
   requestAnimationFrame(() => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       channel.port1.close();
       mark(name, detail);
+      then?.(performance.timeOrigin + performance.now());
     };
     channel.port2.postMessage(null);
   });
 }
 
-/** Marks `name` once the component's first render is painted. */
-export function usePaintedMark(name: string) {
-  useLayoutEffect(() => markAfterPaint(name), [name]);
+/**
+ * Marks `name` once the component's first render is painted; `then` gets that moment in
+ * milliseconds since the epoch.
+ */
+export function usePaintedMark(name: string, then?: (at: number) => void) {
+  useLayoutEffect(() => markAfterPaint(name, undefined, then), [name]);
 }

@@ -1,10 +1,10 @@
 // The shell: what fills the window follows the shell's view (loading screen, vault chooser, Drive
 // folder browser or the frame). It also carries the window-wide rules: the focus rule's events,
 // F5 and Ctrl+R as the refresh button, and the theme kept in step with the view.
-import { useEffect } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { invoke } from "../../bridge";
 import { mark } from "../../marks";
-import { useView } from "../../view";
+import { dropPreopenedView, preopenView, useView } from "../../view";
 import { VaultChooser } from "../chooser/VaultChooser";
 import { DriveBrowser } from "../drive/DriveBrowser";
 import { AppFrame } from "./AppFrame";
@@ -38,6 +38,13 @@ function useWindowRules() {
 
 export function App() {
   const state = useView("shell");
+  // The frame opens on the dashboard: its view is asked for with the shell's, not once the frame
+  // is drawn, so the first frame is painted with the figures in it. Dropped if no frame comes.
+  useState(() => void preopenView("dashboard").catch(() => undefined));
+  const content = state.kind === "ready" ? state.view.content : state.kind;
+  useEffect(() => {
+    if (content === "chooser" || content === "drive" || content === "failed") dropPreopenedView("dashboard");
+  }, [content]);
   useWindowRules();
   const theme = state.kind === "ready" ? state.view.theme : undefined;
   useEffect(() => {

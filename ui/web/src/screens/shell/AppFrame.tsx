@@ -28,6 +28,7 @@ const TAB_ICONS: Record<TabId, (p: { size?: number }) => preact.JSX.Element> = {
 
 const refresh = () => void invoke("shell.refresh", {}).catch(() => undefined);
 const switchStore = () => void invoke("shell.switch_store", {}).catch(() => undefined);
+const reportFramePainted = (at: number) => void invoke("frame_painted", { at }).catch(() => undefined);
 
 function Badge({ text }: { text: string }) {
   if (!text) return null;
@@ -107,7 +108,8 @@ export function AppFrame({ view }: { view: ShellView }) {
   const [tab, choose] = useTabNavigation();
   const wide = useMinWidth(768);
   const Screen = TAB_SCREENS[tab];
-  usePaintedMark("frame:painted");
+  // The host hears it too: the start-up benchmark reads the moment from the program's output.
+  usePaintedMark("frame:painted", reportFramePainted);
 
   // Ctrl+N opens the entry form.
   useEffect(() => {
