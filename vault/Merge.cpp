@@ -113,9 +113,9 @@ std::vector<Transaction> mergeEntries(const std::vector<Transaction>& local, con
       (*matched)[place] = 1;
     } else {
       const std::string& time = effectiveTime(t);
-      const std::string& kept = effectiveTime(out[place]);
-      if (time > kept) out[place] = t;
-      if (time >= kept) (*matched)[place] = 1;
+      const std::string& keptTime = effectiveTime(out[place]);
+      if (time > keptTime) out[place] = t;
+      if (time >= keptTime) (*matched)[place] = 1;
     }
   }
   return out;

@@ -518,7 +518,9 @@ TEST(StampedLoad, ReadsAgainOnlyWhatChangedAndAlwaysGivesTheVaultAsItIs) {
     Result<VaultSnapshot> fresh = VaultSync(memory, "dev-2").load();
     EXPECT_TRUE(fresh.ok());
     EXPECT_TRUE(loaded.ok());
-    if (loaded.ok() && fresh.ok()) EXPECT_EQ(*loaded, *fresh);
+    if (loaded.ok() && fresh.ok()) {
+      EXPECT_EQ(*loaded, *fresh);
+    }
     return reads;
   };
   EXPECT_EQ(load(), 8);  // the first load reads every file
