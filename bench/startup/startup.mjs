@@ -4,8 +4,10 @@
 // the binary's process tree (the program and WebKit's processes). Prints figures; asserts nothing.
 //   node bench/startup/startup.mjs <path to orvane> [runs]   (under an X display: xvfb-run)
 // The page marks "frame:painted" once the frame is first painted; the start is the binary's own
-// process start (from /proc, 10 ms steps). The window tests' driver prepares the vault; the
-// measured starts are the binary's own.
+// process start (from /proc, 10 ms steps). The program and the page also print the moments of
+// their start (the program's main, its toolkit, its window, the page's files, views and marks):
+// their medians are printed in order, to show where the time goes. The window tests' driver
+// prepares the vault; the measured starts are the binary's own.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -172,10 +174,14 @@ async function measure(home) {
       });
       child.once("exit", () => fail(new Error(`the program ended before its frame was painted: ${output}`)));
     });
-    const startup = (painted - startEpochMs(child.pid)) / 1000;
+    const started = startEpochMs(child.pid);
+    const startup = (painted - started) / 1000;
+    // The moments of the start the program printed before the frame ("step <name> at <ms>").
+    const steps = {};
+    for (const [, name, at] of output.matchAll(/^step (.+) at ([\d.]+)$/gm)) steps[name] = Number(at) - started;
     await sleep(2000);  // memory after the start: the cache and the first sync
     const peak = await stop();
-    return { startup, peakKb: peak.rssKb, pssKb: peak.pssKb, peakParts: peak.parts };
+    return { startup, steps, peakKb: peak.rssKb, pssKb: peak.pssKb, peakParts: peak.parts };
   } finally {
     await stop();
     const exited = new Promise((done) => child.once("exit", done));
@@ -212,6 +218,11 @@ try {
   }
   console.log(`orvane to the dashboard painted: ${results.map((r) => r.startup.toFixed(2)).join(" ")} s; ` +
     `median ${median(results.map((r) => r.startup)).toFixed(2)} s`);
+  // Where the start goes: each moment's median since the process started, in their order.
+  const names = [...new Set(results.flatMap((r) => Object.keys(r.steps)))];
+  const moments = names.map((name) => [name, median(results.map((r) => r.steps[name]).filter((x) => x !== undefined))]);
+  moments.sort((a, b) => a[1] - b[1]);
+  for (const [name, ms] of moments) console.log(`  ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
   console.log(`orvane peak memory of the process tree: ${results.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
     `max ${Math.round(Math.max(...results.map((r) => r.peakKb)) / 1024)} MB`);
   // Who holds the memory at the peak of the largest run, process by process.
