@@ -189,6 +189,7 @@ int runHost(const HostOptions& options) {
   };
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
+  startup::note("host:web context");
   if (options.automation) {
     // The window tests answer the desktop's dialogs in advance and may ask the host to emit.
     installAutomationCommands(commands, services.folderPicker(), services.filePicker(), host.bridge);
@@ -200,6 +201,7 @@ int runHost(const HostOptions& options) {
 
   // The main loop; the application quits when its last window closes. Arguments are not passed
   // on: the program takes none.
+  startup::note("host:application");
   int status = g_application_run(G_APPLICATION(host.application), 0, nullptr);
   if (host.exitStatus != 0) status = host.exitStatus;
   // An edit made less than 250 ms before the window closed is still only in memory: keep it; and

@@ -197,6 +197,23 @@ async function measure(home) {
 
 // ORVANE_STARTUP_HOME keeps the prepared home between runs (prepared when it has no vault yet);
 // ORVANE_STARTUP_FLOOR=0 skips the floor (for quick comparisons of the program alone).
+// A desktop session has its session bus. Without one (a bare X server), GLib starts a bus of its
+// own at each start ("dbus-launch --autolaunch"), which costs a quarter of a second; the floor's
+// script keeps the one its first, uncounted run started, while each of our runs ends its process
+// group and that bus with it. So both run on one session bus started here, as on a desktop.
+let sessionBus = null;
+if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
+  try {
+    const [address, pid] = execFileSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
+      encoding: "utf8",
+    }).trim().split("\n");
+    process.env.DBUS_SESSION_BUS_ADDRESS = address;
+    sessionBus = Number(pid);
+  } catch {
+    console.log("no session bus could be started: each start launches its own");
+  }
+}
+
 const keptHome = process.env.ORVANE_STARTUP_HOME;
 const home = keptHome ? resolve(keptHome) : mkdtempSync(join(tmpdir(), "orvane-startup-"));
 try {
@@ -241,4 +258,5 @@ try {
   }
 } finally {
   if (!keptHome) rmSync(home, { recursive: true, force: true });
+  if (sessionBus) process.kill(sessionBus);
 }
