@@ -49,10 +49,15 @@ VaultSnapshot VaultBinding::currentToStoreState(const std::string& now) const {
 void VaultBinding::applySnapshot(const VaultSnapshot& snapshot) {
   meta_ = snapshot.meta;
   store_.setConfigUpdatedAt(snapshot.configUpdatedAt);
-  store_.setTransactions(snapshot.transactions);
-  store_.setConfig(snapshot.config);
-  store_.setImportedHashes(snapshot.importedHashes);
-  store_.setReconcileItems(snapshot.reconcile);
+  // Only what differs is set: a sync that changed nothing leaves the screens' views as they are.
+  const std::vector<Transaction>& entries = store_.transactions();
+  if (entries.size() != snapshot.transactions.size() ||
+      !std::equal(entries.begin(), entries.end(), snapshot.transactions.begin(),
+                  [](const Transaction& a, const Transaction& b) { return a.sharesRecordWith(b); }))
+    store_.setTransactions(snapshot.transactions);
+  if (!(store_.config() == snapshot.config)) store_.setConfig(snapshot.config);
+  if (store_.importedHashes() != snapshot.importedHashes) store_.setImportedHashes(snapshot.importedHashes);
+  if (store_.reconcileItems() != snapshot.reconcile) store_.setReconcileItems(snapshot.reconcile);
 }
 
 VaultSnapshot VaultBinding::seedSnapshot(const std::string& now) const {
@@ -110,10 +115,11 @@ void VaultBinding::dropSyncing() {
 
 // --- engine and syncs ---
 
-void VaultBinding::attach(std::shared_ptr<VaultSync> engine, std::shared_ptr<SignInGate> gate) {
+void VaultBinding::attach(std::shared_ptr<VaultSync> engine, std::shared_ptr<SignInGate> gate, std::string vaultKey) {
   lane_ = std::make_shared<Lane>();
   lane_->engine = std::move(engine);
   lane_->gate = std::move(gate);
+  lane_->vaultKey = std::move(vaultKey);
   ++epoch_;
   std::weak_ptr<bool> alive = alive_;
   std::weak_ptr<Lane> lane = lane_;
@@ -167,22 +173,54 @@ void VaultBinding::startSync(const std::shared_ptr<Lane>& lane) {
   lane->gate->open =
       std::any_of(served.begin(), served.end(), [](const Request& r) { return r.signInAllowed; }) && lane == lane_;
   std::shared_ptr<VaultSync> engine = lane->engine;
-  work<Result<VaultSnapshot>>([engine, local, now] { return syncStep(*engine, *local, now); },
-                              [this, lane, served = std::move(served)](Result<VaultSnapshot> result) mutable {
-                                finishSync(lane, std::move(result), std::move(served));
-                              });
+  // The first sync after a start may skip reading the vault's entries when the device holds just
+  // what the last sync left (the device cache's value is that sync's result, untouched since).
+  std::optional<SyncedVault> synced = std::move(lane->synced);
+  lane->synced.reset();
+  std::optional<LedgerData> data;
+  if (synced && lane == lane_) data = store_.toLedgerData();
+  DeviceCache* cache = &cache_;
+  work<SyncOutcome>(
+      [engine, local, now, cache, synced = std::move(synced), data = std::move(data)]() mutable {
+        const CycleFileMarks* marks = nullptr;
+        if (data && cache->fingerprintOf(*data) == synced->cache) marks = &synced->cycles;
+        data.reset();
+        Result<VaultSnapshot> result = syncStep(*engine, *local, now, nullptr, marks);
+        std::optional<CycleFileMarks> left;
+        if (result.ok() && engine->hasMarks()) left = engine->marks();
+        return SyncOutcome{std::move(result), std::move(left)};
+      },
+      [this, lane, served = std::move(served)](SyncOutcome outcome) mutable {
+        finishSync(lane, std::move(outcome), std::move(served));
+      });
 }
 
-void VaultBinding::finishSync(const std::shared_ptr<Lane>& lane, Result<VaultSnapshot> result,
-                              std::vector<Request> served) {
+void VaultBinding::finishSync(const std::shared_ptr<Lane>& lane, SyncOutcome outcome, std::vector<Request> served) {
   lane->running = false;
   lane->gate->open = false;
   --syncsRunning_;
+  const Result<VaultSnapshot>& result = outcome.result;
   if (result.ok() && lane == lane_) {
     // Merge into the state as it is now: changes made while the sync ran stay.
     const VaultSnapshot current = currentToStoreState(nowIso(store_.clock()));
     applySnapshot(mergeSnapshots(current, *result));
-    store_.saveDeviceCache();
+    LedgerData data = store_.toLedgerData();
+    // The store holds the sync's very result (no change came meanwhile): once the device cache
+    // holds it, the marks the sync left describe the vault that holds it too.
+    const bool asSynced = outcome.marks && data.config == result->config &&
+                          data.importedHashes == result->importedHashes &&
+                          data.transactions.size() == result->transactions.size() &&
+                          std::equal(data.transactions.begin(), data.transactions.end(), result->transactions.begin(),
+                                     [](const Transaction& a, const Transaction& b) { return a.sharesRecordWith(b); });
+    if (!asSynced) {
+      store_.saveDeviceCache();
+    } else {
+      std::weak_ptr<bool> alive = alive_;
+      store_.saveDeviceCache([this, alive, key = lane->vaultKey, data = std::move(data),
+                              marks = std::move(*outcome.marks)](Status saved) mutable {
+        if (saved.ok() && !alive.expired()) recordSynced(key, std::move(data), std::move(marks));
+      });
+    }
   }
   const Status status = result.ok() ? Status::success() : Status(result.error());
   for (Request& request : served) {
@@ -197,6 +235,18 @@ void VaultBinding::finishSync(const std::shared_ptr<Lane>& lane, Result<VaultSna
   for (Request& request : rest) {
     if (request.done) request.done(Error(ErrorKind::Failed, "Synchronisation abandonnée : le coffre a été quitté."));
   }
+}
+
+void VaultBinding::recordSynced(const std::string& vaultKey, LedgerData data, CycleFileMarks marks) {
+  DeviceCache* cache = &cache_;
+  work<bool>(
+      [cache, vaultKey, data = std::move(data), marks = std::move(marks)]() mutable {
+        // A later save may have replaced the cache's value meanwhile: then nothing is recorded.
+        std::optional<TextFingerprint> held = cache->fingerprintOf(data);
+        if (held) (void)cache->saveSyncedBlocking(SyncedVault{vaultKey, *held, std::move(marks)});
+        return true;
+      },
+      [](bool) {});
 }
 
 // --- start-up ---
@@ -289,10 +339,13 @@ void VaultBinding::reopenStore(const StoreRef& ref, bool syncFirst, std::functio
   if (!backend.ok()) return fail(backend.error());
   auto engine = std::make_shared<VaultSync>(*backend, store_.deviceId());
 
-  auto proceed = [this, engine, gate, syncFirst, epoch, current, fail, succeed, finish] {
+  const std::string key = storeRefKey(ref);
+  auto proceed = [this, engine, gate, key, syncFirst, epoch, current, fail, succeed,
+                  finish](std::optional<SyncedVault> synced) {
     if (!current()) return finish();  // the user left or chose another vault meanwhile
     if (syncFirst) {
-      attach(engine, gate);
+      attach(engine, gate, key);
+      if (synced && synced->vaultKey == key) lane_->synced = std::move(synced);
       *epoch = epoch_;
       store_.setBound(true);
       syncNow([fail, succeed](Status s) {
@@ -306,10 +359,10 @@ void VaultBinding::reopenStore(const StoreRef& ref, bool syncFirst, std::functio
     }
     work<Result<VaultSnapshot>>(
         [engine] { return engine->load(); },
-        [this, engine, gate, epoch, current, fail, succeed, finish](Result<VaultSnapshot> loaded) {
+        [this, engine, gate, key, epoch, current, fail, succeed, finish](Result<VaultSnapshot> loaded) {
           if (!current()) return finish();
           if (!loaded.ok()) return fail(loaded.error());
-          attach(engine, gate);
+          attach(engine, gate, key);
           *epoch = epoch_;
           store_.setBound(true);
           applySnapshot(*loaded);
@@ -318,19 +371,27 @@ void VaultBinding::reopenStore(const StoreRef& ref, bool syncFirst, std::functio
         });
   };
 
-  if (ref.backend == "drive") return proceed();
+  if (ref.backend == "drive") return proceed(std::nullopt);
   std::shared_ptr<StorageBackend> files = *backend;
-  work<Result<bool>>([files] { return files->exists(".orvane"); },
-                     [this, ref, current, proceed, fail, finish](Result<bool> marker) {
-                       if (!current()) return finish();
-                       if (!marker.ok()) return fail(marker.error());
-                       if (!*marker) {
-                         store_.setReopenError(ref.backend + ": marqueur .orvane introuvable");
-                         if (store_.transactions().empty()) store_.setBound(false);
-                         return finish();
-                       }
-                       proceed();
-                     });
+  DeviceCache* cache = syncFirst ? &cache_ : nullptr;
+  using Found = std::pair<Result<bool>, std::optional<SyncedVault>>;
+  work<Found>(
+      [files, cache] {
+        Result<bool> marker = files->exists(".orvane");
+        std::optional<SyncedVault> synced;
+        if (marker.ok() && *marker && cache != nullptr) synced = cache->loadSyncedBlocking();
+        return Found(std::move(marker), std::move(synced));
+      },
+      [this, ref, current, proceed, fail, finish](Found found) {
+        if (!current()) return finish();
+        if (!found.first.ok()) return fail(found.first.error());
+        if (!*found.first) {
+          store_.setReopenError(ref.backend + ": marqueur .orvane introuvable");
+          if (store_.transactions().empty()) store_.setBound(false);
+          return finish();
+        }
+        proceed(std::move(found.second));
+      });
 }
 
 // --- operations asked for by the user ---
@@ -361,7 +422,7 @@ void VaultBinding::bind(const StoreRef& ref, Done done) {
         }
         dropSyncing();  // a reopen or refresh of the vault left no longer runs for the store
         applySnapshot(*loaded);
-        attach(engine, gate);
+        attach(engine, gate, storeRefKey(ref));
         store_.setCoffreName(storeDisplayName(ref));
         store_.setBound(true);
         store_.setReopenError("");

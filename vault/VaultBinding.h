@@ -97,7 +97,8 @@ class VaultBinding {
   // The store's state as the local side of a merge (deep copies); without vault meta, a meta with
   // an empty storeId, createdAt = lastWriteAt = now and lastDevice = this device.
   VaultSnapshot currentToStoreState(const std::string& now) const;
-  // The snapshot's entries, targets, hashes, findings, meta and config time become the store's.
+  // The snapshot's entries, targets, hashes, findings, meta and config time become the store's;
+  // a field that already holds them (the same records) is not set again.
   void applySnapshot(const VaultSnapshot& snapshot);
   // The seed of a new vault from the store's current data.
   VaultSnapshot seedSnapshot(const std::string& now) const;
@@ -155,13 +156,24 @@ class VaultBinding {
     // The store's state when the last waiting request was made; what that request syncs if the
     // user leaves the vault before it is served.
     std::optional<VaultSnapshot> stateAtRequest;
+    std::string vaultKey;  // storeRefKey of the vault
+    // What the last sync of this vault left on the device (read at start-up), for the first sync.
+    std::optional<SyncedVault> synced;
+  };
+  // A sync's result, with the marks of the vault's cycle files that it left when it succeeded.
+  struct SyncOutcome {
+    Result<VaultSnapshot> result;
+    std::optional<CycleFileMarks> marks;
   };
 
-  void attach(std::shared_ptr<VaultSync> engine, std::shared_ptr<SignInGate> gate);
+  void attach(std::shared_ptr<VaultSync> engine, std::shared_ptr<SignInGate> gate, std::string vaultKey);
   void detach();
   void requestSync(Done done, bool signInAllowed);
   void startSync(const std::shared_ptr<Lane>& lane);
-  void finishSync(const std::shared_ptr<Lane>& lane, Result<VaultSnapshot> result, std::vector<Request> served);
+  void finishSync(const std::shared_ptr<Lane>& lane, SyncOutcome outcome, std::vector<Request> served);
+  // Once the device cache holds exactly `data`, the result of a sync that left `marks`, records them
+  // for the next start.
+  void recordSynced(const std::string& vaultKey, LedgerData data, CycleFileMarks marks);
   void fillFromCache(std::optional<LedgerData> data);
   void reopenPart(std::function<void()> done);
   void reopenStore(const StoreRef& ref, bool syncFirst, std::function<void()> done);

@@ -1,6 +1,7 @@
 #include "vault/VaultSync.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "vault/Merge.h"
@@ -8,6 +9,24 @@
 #include "vault/VaultMigration.h"
 
 namespace orvane {
+
+TextFingerprint fingerprintOf(std::string_view text) {
+  return TextFingerprint{text.size(), std::hash<std::string_view>{}(text)};
+}
+
+namespace {
+
+CycleFileMark textMark(std::string_view text) { return CycleFileMark{std::string(), fingerprintOf(text)}; }
+
+}  // namespace
+
+namespace {
+
+bool needsMigration(const std::string* marker) {
+  return marker == nullptr || marker->empty() || markerVersion(*marker) < VAULT_FORMAT_VERSION;
+}
+
+}  // namespace
 
 VaultSeed VaultSeed::from(const VaultSnapshot& snapshot) {
   VaultSeed seed;
@@ -73,8 +92,7 @@ Result<VaultSnapshot> VaultSync::load() {
   std::unordered_map<std::string, std::string> stamps;
   Result<VaultFiles> files = readChanged(true, unchanged, stamps);
   if (!files.ok()) return files.error();
-  const std::string* marker = files->find(kMarkerFile);
-  if (!unchanged.empty() && (marker == nullptr || marker->empty() || markerVersion(*marker) < VAULT_FORMAT_VERSION)) {
+  if (!unchanged.empty() && needsMigration(files->find(kMarkerFile))) {
     // A migration rewrites every file from its text: read those not read yet.
     VaultFiles all;
     for (const auto& [path, text] : *files) {
@@ -90,6 +108,8 @@ Result<VaultSnapshot> VaultSync::load() {
     unchanged.clear();
   }
   MigratedVaultFiles migrated = migrateVaultFiles(std::move(*files));
+  marksKnown_ = false;
+  marks_.clear();
   if (migrated.changed) {
     stamps_.clear();
     for (const auto& [path, text] : migrated.files) {
@@ -97,9 +117,16 @@ Result<VaultSnapshot> VaultSync::load() {
     }
     return fromVaultFiles(std::move(migrated.files), nullptr, &memo_);
   }
-  // The cycle files' texts are the memo's once read.
-  for (const auto& [path, text] : migrated.files)
-    lastRead_.appendAbsent(path, path.starts_with("cycles/") ? std::string() : text);
+  // The cycle files' texts are the memo's once read. Each keeps its mark: its stamp, or, where the
+  // backend gave none, the fingerprint of the text read.
+  const bool marking = backend_->hasStamps() && !backend_->hasReadAllFlat();
+  for (const auto& [path, text] : migrated.files) {
+    const bool cycle = path.starts_with("cycles/");
+    lastRead_.appendAbsent(path, cycle ? std::string() : text);
+    if (!cycle || !marking) continue;
+    const auto stamp = stamps.find(path);
+    marks_.emplace(path, stamp != stamps.end() ? CycleFileMark{stamp->second, TextFingerprint{}} : textMark(text));
+  }
   // The texts go to the memo uncopied.
   Result<VaultSnapshot> snapshot = fromVaultFiles(std::move(migrated.files), unchanged, nullptr, memo_);
   if (!snapshot.ok()) {
@@ -110,7 +137,50 @@ Result<VaultSnapshot> VaultSync::load() {
   std::erase_if(stamps, [](const auto& stamp) { return !stamp.first.starts_with("cycles/"); });
   stamps_ = std::move(stamps);
   lastReadKnown_ = true;
+  marksKnown_ = marking;
   return snapshot;
+}
+
+Result<std::optional<VaultSnapshot>> VaultSync::loadUnchanged(const CycleFileMarks& marks) {
+  lastReadKnown_ = false;
+  lastRead_ = VaultFiles();
+  if (!backend_->hasStamps() || backend_->hasReadAllFlat()) return std::optional<VaultSnapshot>();
+  Result<std::vector<std::string>> names = backend_->list("cycles");
+  if (!names.ok()) return names.error();
+  if (names->size() != marks.size()) return std::optional<VaultSnapshot>();
+  CycleFileMarks now;
+  for (const std::string& name : *names) {
+    std::string path = "cycles/" + name;
+    const auto mark = marks.find(path);
+    if (mark == marks.end()) return std::optional<VaultSnapshot>();
+    Result<std::string> stamp = backend_->stampOf(path);
+    if (!stamp.ok()) return stamp.error();
+    if (!stamp->empty() && *stamp == mark->second.stamp) {
+      now.emplace(std::move(path), mark->second);
+      continue;
+    }
+    // Another stamp: only a mark by the text's fingerprint can tell the text unchanged.
+    if (!mark->second.stamp.empty()) return std::optional<VaultSnapshot>();
+    Result<std::optional<std::string>> text = backend_->readStamped(path, *stamp);
+    if (!text.ok()) return text.error();
+    if (!text->has_value()) return std::optional<VaultSnapshot>();
+    CycleFileMark read = textMark(**text);
+    if (read.text != mark->second.text) return std::optional<VaultSnapshot>();
+    read.stamp = std::move(*stamp);
+    now.emplace(std::move(path), std::move(read));
+  }
+  VaultFiles fixed;
+  for (std::string_view path : kVaultRootFiles) {
+    Result<std::optional<std::string>> text = backend_->read(std::string(path));
+    if (!text.ok()) return text.error();
+    if (text->has_value()) fixed.appendAbsent(std::string(path), std::move(**text));
+  }
+  if (needsMigration(fixed.find(kMarkerFile))) return std::optional<VaultSnapshot>();
+  Result<VaultSnapshot> snapshot = fromVaultFiles(std::move(fixed));
+  if (!snapshot.ok()) return snapshot.error();
+  marks_ = std::move(now);
+  marksKnown_ = true;
+  return std::optional<VaultSnapshot>(std::move(*snapshot));
 }
 
 Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, bool changedOnly, VaultFiles* written) {
@@ -121,11 +191,17 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, b
   VaultMeta stamp = snapshot.meta;
   stamp.lastDevice = deviceId_;
   stamp.lastWriteAt = now;
-  const auto record = [written](const VaultFiles::Entry& file) {
+  // The marks hold again once every file is written.
+  const bool marking = backend_->hasStamps() && !backend_->hasReadAllFlat();
+  const bool marksWere = marksKnown_;
+  marksKnown_ = false;
+  const auto record = [this, written, marking](const VaultFiles::Entry& file) {
     if (written != nullptr) written->appendAbsent(file.first, file.second);
+    if (marking && file.first.starts_with("cycles/")) marks_.insert_or_assign(file.first, textMark(file.second));
   };
 
   if (!againstLastRead) {
+    marks_.clear();
     VaultFiles files = toVaultFiles(snapshot, &memo_, &stamp);
     // The files of "cycles" that the new vault lacks, from a listing.
     Result<std::vector<std::string>> names = backend_->list("cycles");
@@ -139,6 +215,7 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, b
       if (Status s = backend_->write(file.first, file.second); !s.ok()) return s;
       record(file);
     }
+    marksKnown_ = marking;
     return Status::success();
   }
 
@@ -147,6 +224,7 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, b
   VaultFilesChange change = vaultFilesChange(snapshot, lastRead_, memo_, &stamp);
   for (const std::string& path : change.stale) {
     if (Status s = backend_->remove(path); !s.ok()) return s;
+    marks_.erase(path);
   }
   std::vector<const VaultFiles::Entry*> changed;
   const VaultFiles::Entry* meta = nullptr;
@@ -163,6 +241,7 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, b
     if (Status s = backend_->write(meta->first, meta->second); !s.ok()) return s;
     record(*meta);
   }
+  marksKnown_ = marksWere;
   return Status::success();
 }
 
@@ -194,8 +273,20 @@ Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend,
   return snap;
 }
 
-Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote) {
+Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote,
+                               const CycleFileMarks* synced) {
   if (wrote != nullptr) *wrote = false;
+  if (synced != nullptr) {
+    Result<std::optional<VaultSnapshot>> unchanged = engine.loadUnchanged(*synced);
+    if (!unchanged.ok()) return unchanged.error();
+    if (unchanged->has_value()) {
+      // The vault's cycle files hold what `local` holds: its very records stand for theirs.
+      VaultSnapshot& vault = **unchanged;
+      vault.transactions = local.transactions;
+      MergedSnapshot merge = mergeWithVault(local, vault);
+      if (merge.sameAsVault) return std::move(merge.snapshot);
+    }
+  }
   const VaultSnapshot* mine = &local;
   VaultSnapshot again;  // the local side of a sync run again: the merge written before
   for (int round = 0;; ++round) {

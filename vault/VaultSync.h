@@ -11,9 +11,12 @@
 // Failure contract: every backend failure is returned unchanged; nothing is caught or retried.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +29,28 @@
 #include "vault/VaultSnapshot.h"
 
 namespace orvane {
+
+// The fingerprint of a text: its size and a 64-bit hash (not meant to resist a forger).
+struct TextFingerprint {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+
+  friend bool operator==(const TextFingerprint&, const TextFingerprint&) = default;
+};
+TextFingerprint fingerprintOf(std::string_view text);
+
+// What an engine knows of one cycle file of the vault as it last read or wrote it: the backend's
+// stamp then, or, where the backend vouched for nothing (a change too recent to tell), the
+// fingerprint of the text. A file matches its mark when its stamp now is that stamp, or, for a
+// mark without a stamp, when its text has that fingerprint.
+struct CycleFileMark {
+  std::string stamp;
+  TextFingerprint text;
+
+  friend bool operator==(const CycleFileMark&, const CycleFileMark&) = default;
+};
+// Path ("cycles/NAME") -> mark, for every file in the vault's folder "cycles".
+using CycleFileMarks = std::map<std::string, CycleFileMark>;
 
 // A partial snapshot that seeds a new vault: what is missing gets a default in VaultSync::create.
 struct VaultSeed {
@@ -67,6 +92,18 @@ class VaultSync {
   // with its text.
   Status write(const VaultSnapshot& snapshot, const std::string& now, bool changedOnly = false,
                VaultFiles* written = nullptr);
+  // The marks of the vault's cycle files as this engine last read or wrote them; meaningful after
+  // a successful syncStep on a backend with stamps (hasMarks), when they describe the vault that
+  // holds the sync's result.
+  const CycleFileMarks& marks() const { return marks_; }
+  bool hasMarks() const { return marksKnown_; }
+  // The vault without reading its cycle files, when every one of them is as `marks` describes:
+  // the same set of cycle files, each with its stamp or the fingerprint of its text (a file whose
+  // stamp differs is read and its text compared). The snapshot then holds the fixed files read
+  // now and no entries. nullopt when any cycle file differs, when the marker asks for a migration,
+  // or when the backend has no stamps. A failure of the backend is returned.
+  Result<std::optional<VaultSnapshot>> loadUnchanged(const CycleFileMarks& marks);
+
   // Whether a file of `written` now holds another text, or is gone: another device wrote over it
   // after this engine wrote it. Asks the backend's checksum listing (no text is read); false
   // when the backend has none.
@@ -93,6 +130,9 @@ class VaultSync {
   // that load is still what a changed-only write compares against.
   VaultFiles lastRead_;
   bool lastReadKnown_ = false;
+  // The marks of the cycle files as last read or written (a failed write leaves them unknown).
+  CycleFileMarks marks_;
+  bool marksKnown_ = false;
 };
 
 // One sync: load the vault, merge `local` with it, write the merged snapshot when it differs
@@ -101,9 +141,13 @@ class VaultSync {
 // lists checksums and another device has written over a file of that write meanwhile, the sync
 // runs again with the merged snapshot as its local side, at most kSyncAgainLimit times in a row.
 // `wrote`, when given, tells whether the vault was written.
+// `synced`, when given, are the marks that an earlier sync of this vault left (marks()) when its
+// result held exactly `local`'s entries: when the vault's cycle files still match them
+// (loadUnchanged), the vault's entries are `local`'s, so no cycle file is read; the sync ends
+// there when the merge with the fixed files changes nothing, and goes the whole way otherwise.
 inline constexpr int kSyncAgainLimit = 2;
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now,
-                               bool* wrote = nullptr);
+                               bool* wrote = nullptr, const CycleFileMarks* synced = nullptr);
 
 // Makes the place ready to be bound as a vault. A place with the marker is left as it is. A place
 // without the marker that already holds vault files (meta.json or cycle files: a vault whose

@@ -2,6 +2,8 @@
 // data and the whole-ledger JSON file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/JsonText.h"
 #include "platform/SqliteDeviceStore.h"
 #include "tests/support/TempDir.h"
@@ -125,6 +127,81 @@ TEST(DeviceCacheTest, SavesAndLoadsOnWorkersAndNeverGoesBackwards) {
 
   ASSERT_TRUE(db->put("app", "data", "{oops").ok());
   EXPECT_FALSE(cache.loadBlocking().ok());
+}
+
+// A device database that counts the puts of the device cache's value.
+class CountingDatabase final : public DeviceDatabase {
+ public:
+  explicit CountingDatabase(DeviceDatabase& inner) : inner_(inner) {}
+  Result<std::optional<std::string>> get(const std::string& store, const std::string& key) override {
+    return inner_.get(store, key);
+  }
+  Status put(const std::string& store, const std::string& key, const std::string& text) override {
+    if (store == "app" && key == "data") ++dataPuts;
+    return inner_.put(store, key, text);
+  }
+  int dataPuts = 0;
+
+ private:
+  DeviceDatabase& inner_;
+};
+
+TEST(DeviceCacheTest, WritesNothingForTheDataItHoldsAndKnowsItsFingerprint) {
+  test::TempDir dir;
+  std::unique_ptr<DeviceDatabase> sqlite = openTarnixDatabase(dir.path().string());
+  CountingDatabase db(*sqlite);
+  test::HoldingLoop loop;
+  LedgerData data{1, {entry("a"), entry("b")}, defaultLedgerConfig(), {"h"}};
+  {
+    DeviceCache cache(loop, db);
+    EXPECT_FALSE(cache.fingerprintOf(data).has_value());
+    ASSERT_TRUE(cache.saveBlocking(data).ok());
+    EXPECT_EQ(cache.fingerprintOf(data), fingerprintOf(ledgerJsonText(data)));
+    ASSERT_TRUE(cache.saveBlocking(LedgerData(data)).ok());  // the same records: nothing to write
+    EXPECT_EQ(db.dataPuts, 1);
+    // Equal members in other records are not taken for the same data: written.
+    LedgerData rebuilt{1, {entry("a"), entry("b")}, defaultLedgerConfig(), {"h"}};
+    EXPECT_FALSE(cache.fingerprintOf(rebuilt).has_value());
+    ASSERT_TRUE(cache.saveBlocking(rebuilt).ok());
+    EXPECT_EQ(db.dataPuts, 2);
+    data = rebuilt;
+  }
+  // The next start: the data loaded is held; any change of it is written.
+  DeviceCache cache(loop, db);
+  Result<std::optional<LedgerData>> loaded = cache.loadBlocking();
+  ASSERT_TRUE(loaded.ok() && loaded->has_value());
+  LedgerData held = **loaded;
+  EXPECT_EQ(cache.fingerprintOf(held), fingerprintOf(ledgerJsonText(data)));
+  ASSERT_TRUE(cache.saveBlocking(held).ok());
+  EXPECT_EQ(db.dataPuts, 2);
+  for (const auto& change : std::vector<std::function<void(LedgerData&)>>{
+           [](LedgerData& d) { d.importedHashes.push_back("h2"); },
+           [](LedgerData& d) { d.config.cibles["Envie"] = 5; },
+           [](LedgerData& d) { d.transactions.pop_back(); },
+       }) {
+    const int before = db.dataPuts;
+    LedgerData changed = held;
+    change(changed);
+    EXPECT_FALSE(cache.fingerprintOf(changed).has_value());
+    ASSERT_TRUE(cache.saveBlocking(changed).ok());
+    EXPECT_EQ(db.dataPuts, before + 1);
+    EXPECT_EQ(cache.fingerprintOf(changed), fingerprintOf(ledgerJsonText(changed)));
+    held = changed;
+  }
+
+  // The record of the last sync comes back as saved; a damaged one counts as none.
+  SyncedVault synced{"local:/x",
+                     TextFingerprint{12, 34},
+                     {{"cycles/2025-01.json", CycleFileMark{"1:2:3", {}}},
+                      {"cycles/2025-02.json", CycleFileMark{"", {5, 0xffffffffffffffffu}}}}};
+  ASSERT_TRUE(cache.saveSyncedBlocking(synced).ok());
+  std::optional<SyncedVault> back = cache.loadSyncedBlocking();
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->vaultKey, synced.vaultKey);
+  EXPECT_EQ(back->cache, synced.cache);
+  EXPECT_EQ(back->cycles, synced.cycles);
+  ASSERT_TRUE(db.put("app", "sync", R"({"vault":"local:/x","cache":["c","zz"],"cycles":{}})").ok());
+  EXPECT_FALSE(cache.loadSyncedBlocking().has_value());
 }
 
 TEST(LegacyData, ReadOnceFromTheOlderKeys) {

@@ -22,6 +22,7 @@ class MemoryBackend : public StorageBackend {
   Result<std::optional<std::string>> read(const std::string& path) override {
     std::lock_guard lock(mutex_);
     ++reads;
+    if (path.starts_with("cycles/")) ++cycleReads;
     auto it = files_.find(path);
     if (it == files_.end()) return std::optional<std::string>();
     return std::optional<std::string>(it->second);
@@ -34,12 +35,14 @@ class MemoryBackend : public StorageBackend {
   }
   // With `stamps` set, each file's stamp is the number of the write that made it: exact, so no
   // change is ever too recent to see.
+  // With `fresh` as well, every stamp is empty: each change is too recent to vouch for.
   bool stamps = false;
+  bool fresh = false;
   bool hasStamps() const override { return stamps; }
   Result<std::string> stampOf(const std::string& path) override {
     std::lock_guard lock(mutex_);
     auto it = generation_.find(path);
-    return it == generation_.end() ? std::string() : std::to_string(it->second);
+    return it == generation_.end() || fresh ? std::string() : std::to_string(it->second);
   }
   Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) override {
     Result<std::string> now = stampOf(path);
@@ -69,6 +72,7 @@ class MemoryBackend : public StorageBackend {
   }
   int writes = 0;
   int reads = 0;
+  int cycleReads = 0;  // reads of files in "cycles"
 
  private:
   mutable std::mutex mutex_;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "common/JsonText.h"
 #include "ledger/Cycle.h"
@@ -489,6 +491,73 @@ TEST_F(Binding, ClosingTheWindowWithAPendingChangeKeepsTheEdit) {
   next.binding.init();
   next.loop.runUntilIdle();
   EXPECT_EQ(descriptions(vaultEntries()), (std::vector<std::string>{"Entrée v1", "juste avant de fermer"}));
+}
+
+// A sync leaves what it knows of the vault for the next start. A start whose cache and vault are
+// as that sync left them changes nothing; a change that another device made in between is merged,
+// and so is an edit that this device kept in its cache only.
+TEST_F(Binding, TheNextStartMergesWhatChangedSinceTheLastSyncAndRewritesNothingElse) {
+  makeVault({entry("v1"), entry("v2", "2025-01-01T00:00:00.000Z", "2025-03-05")});
+  std::string key;
+  {
+    Device d(data.path());
+    startBound(d);
+    key = d.settings.values[kCacheKeyKey];
+    std::optional<SyncedVault> synced = d.cache.loadSyncedBlocking();
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(synced->vaultKey, key);
+    EXPECT_EQ(synced->cycles.size(), 2u);
+    EXPECT_EQ(d.cache.fingerprintOf(d.store.toLedgerData()), synced->cache);
+  }
+  const auto start = [&](const std::function<void(Device&)>& before = {}) {
+    auto next = std::make_unique<Device>(data.path());
+    next->settings.values[kCacheKeyKey] = key;
+    EXPECT_TRUE(addRecentStore(*next->database, StoreRef::local(vaultPath)).ok());
+    if (before) before(*next);
+    next->binding.init();
+    next->loop.runUntilIdle();
+    EXPECT_TRUE(next->store.bound());
+    EXPECT_EQ(next->store.reopenError(), "");
+    return next;
+  };
+  const auto modified = [&] {
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& file : fs::recursive_directory_iterator(vaultDir.path()))
+      times[file.path().string()] = fs::last_write_time(file.path());
+    return times;
+  };
+
+  // Nothing changed: nothing is written, to the vault or to the cache.
+  const auto before = modified();
+  {
+    int revisions = 0;
+    auto next =
+        start([&](Device& d) { d.store.observe([&](StoreField f) { revisions += f == StoreField::Transactions; }); });
+    EXPECT_EQ(modified(), before);
+    EXPECT_EQ(revisions, 1);  // the cache's entries, once
+    EXPECT_EQ(ids(next->store.transactions()), (std::vector<std::string>{"v1", "v2"}));
+  }
+
+  // Another device adds an entry between two starts.
+  otherDeviceAdds(entry("o1", "2025-02-01T00:00:00.000Z", "2025-03-06"));
+  {
+    auto next = start();
+    EXPECT_EQ(ids(next->store.transactions()), (std::vector<std::string>{"o1", "v1", "v2"}));
+    EXPECT_EQ(ids(next->cached()), (std::vector<std::string>{"o1", "v1", "v2"}));
+  }
+
+  // This device's edit reached its cache but not the vault (the sync failed, or the window
+  // closed first): the next start writes it.
+  {
+    auto next = start();
+    next->store.add(fields("hors ligne"));
+    ASSERT_TRUE(next->binding.saveBeforeExit());
+  }
+  {
+    auto next = start();
+    EXPECT_EQ(descriptions(vaultEntries()),
+              (std::vector<std::string>{"Entrée o1", "Entrée v1", "Entrée v2", "hors ligne"}));
+  }
 }
 
 // A start-up reopen of vault A whose first sync is slow; the user leaves A and binds vault B from

@@ -498,18 +498,22 @@ TEST(ChangedOnlyWrite, MovesEntriesOfAnotherCycleOutOfAFileAsAWholeRewriteDoes) 
   EXPECT_EQ(results[0]["cycles/2025-01.json"].find("\"b\""), std::string::npos);
 }
 
+// A new vault's content: one entry in each of three cycles.
+VaultSnapshot threeCycles() {
+  return newVaultSnapshot(LedgerData{1,
+                                     {entry("a", "2025-01-05", "2025 janvier"),
+                                      entry("b", "2025-02-05", "2025 février"), entry("c", "2025-03-05", "2025 mars")},
+                                     defaultLedgerConfig(),
+                                     {}},
+                          "dev-1", NOW);
+}
+
 // On a backend with stamps, a load reads again only the files whose stamp changed, and what it
 // gives is always what a fresh engine reads.
 TEST(StampedLoad, ReadsAgainOnlyWhatChangedAndAlwaysGivesTheVaultAsItIs) {
   auto memory = std::make_shared<test::MemoryBackend>();
   memory->stamps = true;
-  VaultSnapshot seed =
-      newVaultSnapshot(LedgerData{1,
-                                  {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février"),
-                                   entry("c", "2025-03-05", "2025 mars")},
-                                  defaultLedgerConfig(),
-                                  {}},
-                       "dev-1", NOW);
+  const VaultSnapshot seed = threeCycles();
   ASSERT_TRUE(VaultSync::create(memory, "dev-1", VaultSeed::from(seed), NOW).ok());
   VaultSync engine(memory, "dev-1");
   const auto load = [&] {
@@ -556,6 +560,103 @@ TEST(StampedLoad, ReadsAgainOnlyWhatChangedAndAlwaysGivesTheVaultAsItIs) {
   ASSERT_TRUE(syncStep(engine, local, LATER, &wrote).ok());
   EXPECT_TRUE(wrote);
   EXPECT_EQ(load(), 6);
+}
+
+// A start from the marks that an earlier sync left: no cycle file is read while the vault is as
+// marked, and the result is always the merge of the device's side with the vault as it is now.
+TEST(StartFromMarks, ReadsNoEntryWhileTheVaultIsAsMarkedAndMergesEveryOtherChange) {
+  using Between = std::function<void(test::MemoryBackend&, VaultSync & first, VaultSnapshot & local)>;
+  const auto otherDevice = [](test::MemoryBackend& memory, const std::function<void(VaultSnapshot&)>& edit) {
+    VaultSync other(std::shared_ptr<StorageBackend>(&memory, [](StorageBackend*) {}), "dev-2");
+    VaultSnapshot theirs = *other.load();
+    edit(theirs);
+    ASSERT_TRUE(syncStep(other, theirs, LATER).ok());
+  };
+  struct Case {
+    const char* name;
+    bool fresh;       // stamps vouch for nothing: the marks hold the texts' fingerprints
+    int cycleReads;   // reads of cycle files by the second start, or -1 when it must read the vault
+    Between between;  // what happens between the two starts
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", false, 0, [](auto&, auto&, auto&) {}},
+      {"nothing changed, marks by fingerprint", true, 3, [](auto&, auto&, auto&) {}},
+      {"another device adds an entry", false, -1,
+       [&](test::MemoryBackend& memory, VaultSync&, VaultSnapshot&) {
+         otherDevice(memory, [](VaultSnapshot& v) {
+           v.transactions.push_back(entry("d", "2025-02-10", "2025 février", LATER));
+         });
+       }},
+      {"another device adds a cycle", false, -1,
+       [&](test::MemoryBackend& memory, VaultSync&, VaultSnapshot&) {
+         otherDevice(memory,
+                     [](VaultSnapshot& v) { v.transactions.push_back(entry("d", "2025-04-10", "2025 avril", LATER)); });
+       }},
+      {"another device edits an entry in place, at the same length and stamp", true, -1,
+       [](test::MemoryBackend& memory, VaultSync&, VaultSnapshot&) {
+         std::string feb = **memory.read("cycles/2025-02.json");
+         const size_t at = feb.find("2025-02-01T00:00:00.000Z");
+         ASSERT_NE(at, std::string::npos);
+         feb.replace(at, 24, "2025-02-01T00:00:00.001Z");
+         ASSERT_TRUE(memory.write("cycles/2025-02.json", feb).ok());
+       }},
+      {"another device changes the targets", false, 0,
+       [&](test::MemoryBackend& memory, VaultSync&, VaultSnapshot&) {
+         otherDevice(memory, [](VaultSnapshot& v) {
+           v.config.cibles["Envie"] = 5;
+           v.configUpdatedAt = LATER;
+         });
+       }},
+      // This device wrote after the marks were taken, and stopped before it kept newer ones: before
+      // its cache held the write's result, or after.
+      {"a later write of this device, cache not saved", false, -1,
+       [](test::MemoryBackend&, VaultSync& first, VaultSnapshot& local) {
+         VaultSnapshot edited = local;
+         edited.transactions.push_back(entry("d", "2025-02-10", "2025 février", LATER));
+         ASSERT_TRUE(syncStep(first, edited, LATER).ok());
+       }},
+      {"a later write of this device, cache saved", true, -1,
+       [](test::MemoryBackend&, VaultSync& first, VaultSnapshot& local) {
+         local.transactions.push_back(entry("d", "2025-02-10", "2025 février", LATER));
+         local = *syncStep(first, local, LATER);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memory = std::make_shared<test::MemoryBackend>();
+    memory->stamps = true;
+    memory->fresh = c.fresh;
+    const VaultSnapshot seed = threeCycles();
+    ASSERT_TRUE(VaultSync::create(memory, "dev-1", VaultSeed::from(seed), NOW).ok());
+    VaultSync first(memory, "dev-1");
+    Result<VaultSnapshot> synced = syncStep(first, seed, NOW);
+    ASSERT_TRUE(synced.ok());
+    ASSERT_TRUE(first.hasMarks());
+    const CycleFileMarks marks = first.marks();
+    VaultSnapshot local = *synced;
+    c.between(*memory, first, local);
+
+    Result<VaultSnapshot> vault = VaultSync(memory, "dev-3").load();
+    ASSERT_TRUE(vault.ok());
+    const MergedSnapshot expected = mergeWithVault(local, *vault);
+    VaultSync second(memory, "dev-1");
+    const int before = memory->cycleReads;
+    bool wrote = false;
+    Result<VaultSnapshot> result = syncStep(second, local, LATER, &wrote, &marks);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, expected.snapshot);
+    EXPECT_EQ(wrote, !expected.sameAsVault);
+    if (c.cycleReads >= 0) {
+      EXPECT_EQ(memory->cycleReads - before, c.cycleReads);
+    } else {
+      EXPECT_GE(memory->cycleReads - before, 3);  // the vault was read
+    }
+    // The marks the second start leaves describe the vault as it now is.
+    ASSERT_TRUE(second.hasMarks());
+    Result<std::optional<VaultSnapshot>> again = VaultSync(memory, "dev-1").loadUnchanged(second.marks());
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(again->has_value());
+  }
 }
 
 // Behaviour of the local folder backend itself.

@@ -27,7 +27,8 @@ type ImportIntent = Extract<keyof Commands, `import.${string}`>;
 function useIntent(): [string, <C extends ImportIntent>(command: C, args: Commands[C]["args"]) => void] {
   const [failure, setFailure] = useState("");
   const send = <C extends ImportIntent>(command: C, args: Commands[C]["args"]) => {
-    setFailure("");
+    // Cleared only when shown: each render is one more layout of the screen at a resolution.
+    if (failure) setFailure("");
     invoke(command, args).catch((error: BridgeError) => setFailure(error.message));
   };
   return [failure, send];
@@ -74,14 +75,16 @@ export function StatementCheckScreen() {
         <h1>{view.title}</h1>
         <p class="import-muted">{view.subtitle}</p>
       </header>
-      {view.pick && <PickStep pick={view.pick} send={send} />}
-      {view.range && <RangeStep range={view.range} send={send} />}
-      {view.check && <CheckStep check={view.check} send={send} />}
-      {failure && (
+      {view.pick ? <PickStep pick={view.pick} send={send} /> : null}
+      {view.range ? <RangeStep range={view.range} send={send} /> : null}
+      {view.check ? <CheckStep check={view.check} send={send} /> : null}
+      {/* null, not "": an empty text node beside the steps is written again at each render, and
+          each writing lays the whole window out and paints it again. */}
+      {failure ? (
         <p class="import-error" role="alert">
           {failure}
         </p>
-      )}
+      ) : null}
     </div>
   );
 }
@@ -119,11 +122,11 @@ function PickStep({ pick, send }: { pick: ImportPick; send: Send }) {
           <span class="import-drop-title">{pick.reading ? "Lecture du fichier…" : "Choisir le fichier CSV"}</span>
           <span class="import-muted">Revolut, Boursorama, N26… tout format CSV</span>
         </button>
-        {pick.error && (
+        {pick.error ? (
           <p class="import-error" role="alert" data-testid="import-error">
             {pick.error}
           </p>
-        )}
+        ) : null}
       </section>
     );
   }
