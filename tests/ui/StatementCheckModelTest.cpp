@@ -390,7 +390,7 @@ TEST_F(StatementCheckModelTest, EachResolutionActsOnTheCurrentFindingOnly) {
   EXPECT_EQ(view()["check"], (Json{{"count", 0}, {"countText", "incohérences à traiter"}, {"item", nullptr}}));
 
   std::map<std::string, Transaction> byId;
-  for (const auto& t : store.transactions()) byId[t.id()] = t;
+  for (const auto& t : store.transactions()) byId[std::string(t.id())] = t;
   const Transaction& created = store.transactions().front();
   EXPECT_EQ(created.description(), "Sans libellé");
   EXPECT_EQ(created.montant(), -2);
