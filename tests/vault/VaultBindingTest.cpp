@@ -55,14 +55,14 @@ Transaction fields(const std::string& description) {
 
 std::vector<std::string> ids(const std::vector<Transaction>& list) {
   std::vector<std::string> out;
-  for (const auto& t : list) out.push_back(t.id());
+  for (const auto& t : list) out.emplace_back(t.id());
   std::sort(out.begin(), out.end());
   return out;
 }
 
 std::vector<std::string> descriptions(const std::vector<Transaction>& list) {
   std::vector<std::string> out;
-  for (const auto& t : list) out.push_back(t.description());
+  for (const auto& t : list) out.emplace_back(t.description());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -125,7 +125,7 @@ class Binding : public ::testing::Test {
     VaultSync other(std::make_shared<LocalFolderBackend>(vaultPath), "other");
     VaultSnapshot snap = *other.load();
     snap.transactions.push_back(t);
-    ASSERT_TRUE(other.write(snap, t.updatedAt()).ok());
+    ASSERT_TRUE(other.write(snap, std::string(t.updatedAt())).ok());
   }
   // What a previous run left: the device cache, the recent list and (optionally) the cache key.
   void previousRun(Device& d, std::vector<Transaction> cached, bool cacheKeyMatches) {
@@ -401,7 +401,8 @@ TEST_F(Binding, ChangeMadeDuringASyncIsKeptAndSyncedAfter) {
             (std::vector<std::string>{"Entrée from-other", "pendant la synchro"}));
   d.loop.advance(250);  // the change hook of the edits
   std::vector<std::string> inVault;
-  for (const auto& t : vaultEntries()) inVault.push_back(t.description() + (t.isTombstone() ? " (supprimée)" : ""));
+  for (const auto& t : vaultEntries())
+    inVault.push_back(std::string(t.description()) + (t.isTombstone() ? " (supprimée)" : ""));
   std::sort(inVault.begin(), inVault.end());
   EXPECT_EQ(inVault, (std::vector<std::string>{"Entrée from-other", "Entrée v1 (supprimée)", "pendant la synchro"}));
 }
@@ -478,7 +479,7 @@ TEST_F(Binding, ExportThenImportKeepsEntriesAndMovesOnlyTheConfigTime) {
   d.binding.init();
   d.loop.runUntilIdle();
   d.store.add(fields("a"));
-  d.store.remove(d.store.transactions()[0].id());
+  d.store.remove(std::string(d.store.transactions()[0].id()));
   const std::vector<Transaction> before = d.store.transactions();
   const std::string text = d.binding.exportJSON();
   d.clock.advance(60000);
