@@ -107,11 +107,11 @@ void LedgerStore::add(const Transaction& fields) {
   Transaction t = fields;
   t.setText(Transaction::Field::Id, newId());
   t.setText(Transaction::Field::UpdatedAt, nowIso(clock_));
-  std::vector<Transaction> next;
-  next.reserve(transactions_.size() + 1);
-  next.push_back(std::move(t));
-  next.insert(next.end(), transactions_.begin(), transactions_.end());
-  setTransactions(std::move(next));
+  // The new entry goes first; the others stay as they are (a copy of the list would copy every
+  // record's handle), and the visible list, when it is current, takes it first too.
+  transactions_.insert(transactions_.begin(), std::move(t));
+  if (!visibleStale_ && !transactions_.front().isTombstone()) visible_.insert(visible_.begin(), transactions_.front());
+  notify(StoreField::Transactions);
   scheduleSync();
 }
 

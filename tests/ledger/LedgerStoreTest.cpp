@@ -57,6 +57,24 @@ TEST_F(LedgerStoreTest, AddPutsANewRecordFirstAndIgnoresGivenIdAndTime) {
   EXPECT_NE(store.transactions()[1].id(), first.id());
 }
 
+TEST_F(LedgerStoreTest, TheVisibleListFollowsAddsWhetherItWasBuiltBeforeOrNot) {
+  for (const bool builtBefore : {false, true}) {
+    SCOPED_TRACE(builtBefore ? "visible list built before the adds" : "visible list built after");
+    Transaction gone = fields("Ancien", -3);
+    gone.setText(F::DeletedAt, "2025-02-01T00:00:00.000Z");
+    store.setTransactions({gone, fields("Pain", -2)});
+    if (builtBefore) ASSERT_EQ(store.visibleTransactions().size(), 1u);
+    store.add(fields("Lait", -1));
+    Transaction erased = fields("Effacé", -4);
+    erased.setText(F::DeletedAt, "2025-02-02T00:00:00.000Z");
+    store.add(erased);
+    std::vector<std::string> shown;
+    for (const Transaction& t : store.visibleTransactions()) shown.emplace_back(t.description());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Lait", "Pain"}));
+    EXPECT_EQ(store.transactions().size(), 4u);
+  }
+}
+
 TEST_F(LedgerStoreTest, ABurstOfChangesGivesOneSave250msAfterTheLast) {
   store.add(fields("Pain", -2));
   const std::string id(store.transactions().front().id());
