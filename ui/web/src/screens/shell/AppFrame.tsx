@@ -1,6 +1,6 @@
 // The frame around the working screens: a 246 px sidebar from 768 px wide, a top header and a
 // bottom tab bar below; the sync banner between the header and the screen.
-import { useEffect } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { invoke } from "../../bridge";
 import { startSteps, usePaintedMark } from "../../marks";
 import { Button } from "../../widgets/Button";
@@ -31,10 +31,15 @@ const switchStore = () => void invoke("shell.switch_store", {}).catch(() => unde
 const reportFramePainted = (at: number) => void invoke("frame_painted", { at, steps: startSteps() }).catch(() => undefined);
 
 function Badge({ text }: { text: string }) {
-  if (!text) return null;
+  // A new count is shown just after the frame that paints the change beside it (a resolution in
+  // the statement check): laid out in the same frame, the two far-apart changes make the engine
+  // lay out and paint again most of the window.
+  const [shown, setShown] = useState(text);
+  useEffect(() => setShown(text), [text]);
+  if (!shown) return null;
   return (
     <span class="badge amount" data-testid="pending-badge">
-      {text}
+      {shown}
     </span>
   );
 }
