@@ -98,12 +98,51 @@ struct Sorted {
   std::optional<long> day;
 };
 
+// A date written YYYY-MM-DD in digits as the number YYYYMMDD, which orders as its text does; 0 for
+// any other text.
+std::uint32_t isoDateKey(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return 0;
+  std::uint32_t n = 0;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (!isDigit(date[i])) return 0;
+    n = n * 10 + static_cast<std::uint32_t>(date[i] - '0');
+  }
+  return n;
+}
+
+// Stable order by date, amount and tie. When every date is written YYYY-MM-DD (and every amount
+// is a number), small keys are sorted (their dates as numbers) and the items placed once after.
 void sortByDateAmountTie(std::vector<Sorted>& v) {
-  std::stable_sort(v.begin(), v.end(), [](const Sorted& a, const Sorted& b) {
-    if (int c = compareOrdered(a.date, b.date)) return c < 0;
+  struct Key {
+    std::uint32_t date;
+    std::uint32_t index;
+    double montant;
+  };
+  std::vector<Key> keys;
+  keys.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::uint32_t date = isoDateKey(v[i].date.text);
+    if (date == 0 || std::isnan(v[i].montant)) break;  // NaN would break std::sort's order
+    keys.push_back({date, static_cast<std::uint32_t>(i), v[i].montant});
+  }
+  if (keys.size() < v.size()) {
+    std::stable_sort(v.begin(), v.end(), [](const Sorted& a, const Sorted& b) {
+      if (int c = compareOrdered(a.date, b.date)) return c < 0;
+      if (a.montant != b.montant) return a.montant < b.montant;
+      return compareOrdered(a.tie, b.tie) < 0;
+    });
+    return;
+  }
+  std::sort(keys.begin(), keys.end(), [&v](const Key& a, const Key& b) {
+    if (a.date != b.date) return a.date < b.date;
     if (a.montant != b.montant) return a.montant < b.montant;
-    return compareOrdered(a.tie, b.tie) < 0;
+    if (int c = compareOrdered(v[a.index].tie, v[b.index].tie)) return c < 0;
+    return a.index < b.index;
   });
+  std::vector<Sorted> sorted;
+  sorted.reserve(v.size());
+  for (const Key& k : keys) sorted.push_back(v[k.index]);
+  v = std::move(sorted);
 }
 
 std::uint64_t amountBits(double montant) {
@@ -112,17 +151,6 @@ std::uint64_t amountBits(double montant) {
   std::memcpy(&bits, &montant, sizeof bits);
   return bits;
 }
-
-struct AmountDayKey {
-  std::uint64_t amount;
-  long day;
-  bool operator==(const AmountDayKey&) const = default;
-};
-struct AmountDayHash {
-  std::size_t operator()(const AmountDayKey& k) const {
-    return std::hash<std::uint64_t>()(k.amount * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(k.day));
-  }
-};
 
 // Entries of one day and one sign, ordered by magnitude, with a minimum tree over their
 // positions in the sorted entry list: "the first unpaired entry whose magnitude lies in [lo, hi]"
@@ -226,33 +254,52 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
   std::vector<char> entryPaired(es.size(), 0);
 
   // Pass 1, same amount within 4 days. Entries of one amount and one day qualify alike for a
-  // line, so the first unpaired of each such list is the only one to look at.
+  // line, so the first unpaired of each such run is the only one to look at. The entries are
+  // sorted by amount, day and position: a line's candidates are the runs of its amount over its
+  // nine days, found by one search and read in a row.
   {
-    struct Bucket {
-      std::vector<std::uint32_t> positions;
-      std::size_t next = 0;
+    struct Keyed {
+      std::uint64_t amount;
+      long day;
+      std::uint32_t position;
     };
-    std::unordered_map<AmountDayKey, Bucket, AmountDayHash> buckets;
-    buckets.reserve(es.size());
+    std::vector<Keyed> keyed;
+    keyed.reserve(es.size());
     for (std::uint32_t p = 0; p < es.size(); ++p) {
-      if (es[p].day) buckets[{amountBits(es[p].montant), *es[p].day}].positions.push_back(p);
+      if (es[p].day) keyed.push_back({amountBits(es[p].montant), *es[p].day, p});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      if (a.amount != b.amount) return a.amount < b.amount;
+      if (a.day != b.day) return a.day < b.day;
+      return a.position < b.position;
+    });
+    // At each run's first index: where the run ends, and how many of it are paired already.
+    std::vector<std::uint32_t> runEnd(keyed.size()), taken(keyed.size(), 0);
+    for (std::size_t i = keyed.size(); i-- > 0;) {
+      const bool last =
+          i + 1 == keyed.size() || keyed[i + 1].amount != keyed[i].amount || keyed[i + 1].day != keyed[i].day;
+      runEnd[i] = last ? static_cast<std::uint32_t>(i + 1) : runEnd[i + 1];
     }
     for (std::size_t li = 0; li < ls.size(); ++li) {
       if (!ls[li].day) continue;
       const std::uint64_t amount = amountBits(ls[li].montant);
+      const long firstDay = *ls[li].day - kSameAmountDays, lastDay = *ls[li].day + kSameAmountDays;
+      auto it = std::lower_bound(keyed.begin(), keyed.end(), std::pair{amount, firstDay},
+                                 [](const Keyed& k, const std::pair<std::uint64_t, long>& v) {
+                                   return k.amount != v.first ? k.amount < v.first : k.day < v.second;
+                                 });
       std::uint32_t best = kNone;
-      Bucket* bestBucket = nullptr;
-      for (long d = *ls[li].day - kSameAmountDays; d <= *ls[li].day + kSameAmountDays; ++d) {
-        auto it = buckets.find({amount, d});
-        if (it == buckets.end()) continue;
-        Bucket& b = it->second;
-        if (b.next < b.positions.size() && b.positions[b.next] < best) {
-          best = b.positions[b.next];
-          bestBucket = &b;
+      std::size_t bestRun = 0;
+      for (auto i = static_cast<std::size_t>(it - keyed.begin());
+           i < keyed.size() && keyed[i].amount == amount && keyed[i].day <= lastDay; i = runEnd[i]) {
+        const std::size_t next = i + taken[i];
+        if (next < runEnd[i] && keyed[next].position < best) {
+          best = keyed[next].position;
+          bestRun = i;
         }
       }
-      if (bestBucket != nullptr) {
-        ++bestBucket->next;
+      if (best != kNone) {
+        ++taken[bestRun];
         entryPaired[best] = 1;
         lineMatch[li] = best;
       }

@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { type BridgeError, invoke } from "../../bridge";
 import type { Commands } from "../../protocol";
 import { mark, markAfterPaint } from "../../marks";
-import { useView } from "../../view";
+import { useView, type ViewState } from "../../view";
 import { Select } from "../../widgets/Select";
 import type {
   AmountDiffItem,
@@ -59,6 +59,12 @@ export function StatementCheckScreen() {
     mark("import:rendered", detail);
     markAfterPaint("import:painted", detail);
   }, [state]);
+  // The screen scrolls in a box of its own, sized by the frame and never by what it holds: a new
+  // step, column or card is laid out and painted inside it, not across the sidebar as well.
+  return <div class="import-scroll">{content(state, failure, send)}</div>;
+}
+
+function content(state: ViewState<"import">, failure: string, send: Send) {
   if (state.kind === "loading") return <div class="import" aria-busy="true" />;
   if (state.kind === "failed")
     return (
