@@ -35,13 +35,14 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads a vault folder; on failure writes the message and returns nullopt.
-std::optional<VaultSnapshot> readVault(const std::string& dir, std::ostream& err) {
+// Reads a vault folder; on failure writes the message and returns nullopt. With `take`, the
+// entries go to it file by file instead of to the snapshot.
+std::optional<VaultSnapshot> readVault(const std::string& dir, std::ostream& err, const EntriesSink* take = nullptr) {
   if (!isFolder(dir)) {
     err << "Dossier introuvable : " << dir << '\n';
     return std::nullopt;
   }
-  Result<VaultSnapshot> snap = readVaultFolder(dir);
+  Result<VaultSnapshot> snap = take != nullptr ? readVaultFolder(dir, *take) : readVaultFolder(dir);
   if (!snap.ok()) {
     err << snap.error().message << '\n';
     return std::nullopt;
@@ -59,15 +60,20 @@ std::vector<Transaction> visible(const std::vector<Transaction>& all) {
 
 int check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) return usage(err, "check VAULT_DIR");
-  std::optional<VaultSnapshot> snap = readVault(args[0], err);
-  if (!snap) return 1;
+  // The entries are counted file by file, not kept.
+  size_t transactions = 0;
   int tombstones = 0;
-  for (const Transaction& t : snap->transactions) tombstones += t.isTombstone() ? 1 : 0;
+  const EntriesSink count = [&](std::vector<Transaction>& entries, VaultSnapshot&) {
+    transactions += entries.size();
+    for (const Transaction& t : entries) tombstones += t.isTombstone() ? 1 : 0;
+  };
+  std::optional<VaultSnapshot> snap = readVault(args[0], err, &count);
+  if (!snap) return 1;
   int pending = 0;
   for (const ReconcileItem& item : snap->reconcile) pending += item.pending() ? 1 : 0;
   Json result = Json::object();
   result["version"] = snap->version;
-  result["transactions"] = snap->transactions.size();
+  result["transactions"] = transactions;
   result["tombstones"] = tombstones;
   result["reconcile"] = snap->reconcile.size();
   result["pending"] = pending;

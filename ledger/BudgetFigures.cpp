@@ -58,7 +58,7 @@ CycleFigures cycleFigures(std::span<const Transaction> transactions, std::string
   for (const Transaction& t : transactions) {
     if (t.cycle() != cycle) continue;
     const double m = t.montant();
-    const std::string& p = t.panier();
+    const std::string_view p = t.panier();
     ++count;
     solde += m;
     if (p == kRevenus) {
@@ -165,14 +165,14 @@ double cycleOrderKey(std::string_view label) {
 std::vector<std::string> listCycles(std::span<const Transaction> transactions) {
   struct Entry {
     double key;
-    const std::string* label;
+    std::string_view label;
   };
   std::vector<Entry> entries;
   std::unordered_set<std::string_view> seen;
   for (const Transaction& t : transactions) {
-    const std::string& c = t.cycle();
+    const std::string_view c = t.cycle();
     if (c.empty() || !seen.insert(c).second) continue;
-    entries.push_back({cycleOrderKey(c), &c});
+    entries.push_back({cycleOrderKey(c), c});
   }
   // Newest first; a label whose year is no number sorts after every other one.
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -182,7 +182,7 @@ std::vector<std::string> listCycles(std::span<const Transaction> transactions) {
   });
   std::vector<std::string> out;
   out.reserve(entries.size());
-  for (const auto& e : entries) out.push_back(*e.label);
+  for (const auto& e : entries) out.emplace_back(e.label);
   return out;
 }
 

@@ -1,6 +1,8 @@
 #include "ledger/Transaction.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -22,10 +24,35 @@ constexpr size_t kMaxExtras = std::numeric_limits<OrderEntry>::max() - kExtraBas
 constexpr size_t kNoExtra = static_cast<size_t>(-1);
 
 std::optional<Transaction::Field> fieldNamed(std::string_view key) {
-  for (int i = 0; i < Transaction::kFieldCount; ++i) {
-    if (kFieldNames[static_cast<size_t>(i)] == key) return static_cast<Transaction::Field>(i);
+  // The names differ by length but for updatedAt and deletedAt: one comparison at most, after the
+  // first letter for those two.
+  using F = Transaction::Field;
+  const auto is = [&](F f) -> std::optional<F> {
+    if (key == kFieldNames[static_cast<size_t>(f)]) return f;
+    return std::nullopt;
+  };
+  switch (key.size()) {
+    case 2:
+      return is(F::Id);
+    case 4:
+      return is(F::Date);
+    case 5:
+      return is(F::Cycle);
+    case 6:
+      return is(F::Panier);
+    case 7:
+      return is(F::Montant);
+    case 9:
+      return is(key[0] == 'u' ? F::UpdatedAt : F::DeletedAt);
+    case 10:
+      return is(F::Reconciled);
+    case 11:
+      return is(F::Description);
+    case 13:
+      return is(F::SousCategorie);
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 int textSlot(Transaction::Field f) {
@@ -77,24 +104,130 @@ bool truthy(const Json& v) {
   }
 }
 
-const std::string& emptyText() {
-  static const std::string empty;
-  return empty;
-}
-
 }  // namespace
 
-struct Transaction::Rec {
-  std::array<std::string, 8> texts;
-  double montant = 0;
-  bool reconciled = false;
-  std::uint16_t typed = 0;  // one bit per Field present with its proper type
-  std::vector<OrderEntry> order;
+// What few records have: texts set one by one (not read in a batch), members this program does not
+// know or with an odd value, and then the member order in full.
+struct RecMore {
+  std::array<std::string, 8> texts;  // the texts marked as owned
+  std::vector<OrderEntry> order;     // the order, once the record has an extra member
   // The other members in their order, looked up by name through the object's hashed index, so
   // that reading a record of many members takes time linear in their number.
   JsonObject<std::string, Json> extras;
+};
 
-  const std::pair<const std::string, Json>& extraAt(size_t index) const { return extras.data()[index]; }
+struct Transaction::Rec {
+  // Each text is either the bytes [at, at + len) from `base` (a batch's buffer), or, when its bit
+  // of `owned` is set, more->texts[slot].
+  const char* base = nullptr;
+  std::array<std::uint32_t, 8> at{};
+  std::array<std::uint32_t, 8> len{};
+  double montant = 0;
+  std::uint16_t typed = 0;  // one bit per Field present with its proper type
+  std::uint8_t owned = 0;
+  bool reconciled = false;
+  // The member order while every member is a typed one (each at most once): field numbers. Once
+  // the record has an extra member, the order is more->order.
+  bool longOrder = false;
+  std::uint8_t shortCount = 0;
+  std::array<std::uint8_t, Transaction::kFieldCount> shortOrder{};
+  // The batch that `base` points into, for a record copied out of it.
+  std::shared_ptr<const void> keep;
+  std::unique_ptr<RecMore> more;
+
+  Rec() = default;
+  Rec(Rec&&) noexcept = default;
+  Rec& operator=(Rec&&) noexcept = default;
+  Rec(const Rec& other)
+      : base(other.base),
+        at(other.at),
+        len(other.len),
+        montant(other.montant),
+        typed(other.typed),
+        owned(other.owned),
+        reconciled(other.reconciled),
+        longOrder(other.longOrder),
+        shortCount(other.shortCount),
+        shortOrder(other.shortOrder),
+        keep(other.keep),
+        more(other.more ? std::make_unique<RecMore>(*other.more) : nullptr) {}
+  Rec& operator=(const Rec&) = delete;
+
+  RecMore& extra() {
+    if (!more) more = std::make_unique<RecMore>();
+    return *more;
+  }
+  bool hasExtras() const { return more && !more->extras.empty(); }
+  const JsonObject<std::string, Json>* extrasOrNull() const { return more ? &more->extras : nullptr; }
+
+  std::string_view textAt(size_t slot) const {
+    if ((owned >> slot) & 1U) return more->texts[slot];
+    if (len[slot] == 0) return {};
+    return {base + at[slot], len[slot]};
+  }
+  void setOwnedText(size_t slot, std::string value) {
+    extra().texts[slot] = std::move(value);
+    owned = static_cast<std::uint8_t>(owned | (1U << slot));
+  }
+  void setBatchText(size_t slot, size_t from, size_t size) {
+    if ((owned >> slot) & 1U) {
+      more->texts[slot].clear();
+      owned = static_cast<std::uint8_t>(owned & ~(1U << slot));
+    }
+    at[slot] = static_cast<std::uint32_t>(from);
+    len[slot] = static_cast<std::uint32_t>(size);
+  }
+  void clearText(size_t slot) { setBatchText(slot, 0, 0); }
+
+  // The member order.
+  size_t orderSize() const { return longOrder ? more->order.size() : shortCount; }
+  OrderEntry orderAt(size_t i) const { return longOrder ? more->order[i] : shortOrder[i]; }
+  template <typename Fn>
+  void forEachOrder(Fn&& fn) const {
+    if (longOrder) {
+      for (OrderEntry e : more->order) fn(e);
+    } else {
+      for (size_t i = 0; i < shortCount; ++i) fn(static_cast<OrderEntry>(shortOrder[i]));
+    }
+  }
+  std::vector<OrderEntry>& toLongOrder() {
+    RecMore& m = extra();
+    if (!longOrder) {
+      m.order.assign(shortOrder.begin(), shortOrder.begin() + shortCount);
+      longOrder = true;
+      shortCount = 0;
+    }
+    return m.order;
+  }
+  void orderPush(OrderEntry e) {
+    // A typed field is in the order at most once, so the short order never overflows.
+    if (!longOrder && e < kExtraBase && shortCount < shortOrder.size()) {
+      shortOrder[shortCount++] = static_cast<std::uint8_t>(e);
+      return;
+    }
+    toLongOrder().push_back(e);
+  }
+  void orderReplace(OrderEntry from, OrderEntry to) {
+    if (!longOrder && to < kExtraBase) {
+      for (size_t i = 0; i < shortCount; ++i) {
+        if (shortOrder[i] == from) shortOrder[i] = static_cast<std::uint8_t>(to);
+      }
+      return;
+    }
+    for (auto& e : toLongOrder()) {
+      if (e == from) e = to;
+    }
+  }
+  void orderErase(OrderEntry e) {
+    if (longOrder) {
+      std::erase(more->order, e);
+      return;
+    }
+    auto* end = std::remove(shortOrder.begin(), shortOrder.begin() + shortCount, static_cast<std::uint8_t>(e));
+    shortCount = static_cast<std::uint8_t>(end - shortOrder.begin());
+  }
+
+  const std::pair<const std::string, Json>& extraAt(size_t index) const { return more->extras.data()[index]; }
 
   bool hasTyped(Field f) const { return (typed >> static_cast<int>(f)) & 1U; }
 
@@ -102,7 +235,7 @@ struct Transaction::Rec {
     if (f == Field::Montant) return montant;
     if (f == Field::Reconciled) return reconciled;
     const int slot = textSlot(f);
-    return slot >= 0 ? Json(texts[static_cast<size_t>(slot)]) : Json();
+    return slot >= 0 ? Json(std::string(textAt(static_cast<size_t>(slot)))) : Json();
   }
 
   std::string_view nameAt(OrderEntry entry) const {
@@ -114,12 +247,15 @@ struct Transaction::Rec {
   }
 
   size_t extraIndex(std::string_view key) const {
-    auto it = extras.find(key);
-    return it == extras.end() ? kNoExtra : static_cast<size_t>(it - extras.begin());
+    if (!hasExtras()) return kNoExtra;
+    auto it = more->extras.find(key);
+    return it == more->extras.end() ? kNoExtra : static_cast<size_t>(it - more->extras.begin());
   }
 
-  // The order entry of a member appended to `extras`.
+  // The order entry of a member appended to the extras; the order is then kept in full.
   OrderEntry appendExtra(std::string_view key, Json value) {
+    toLongOrder();
+    auto& extras = more->extras;
     if (extras.size() >= kMaxExtras) throw std::length_error("too many members in one entry");
     extras.emplace(std::string(key), std::move(value));
     return static_cast<OrderEntry>(kExtraBase + extras.size() - 1);
@@ -127,6 +263,7 @@ struct Transaction::Rec {
 
   void removeExtra(size_t index, std::optional<OrderEntry> replacement) {
     const auto entry = static_cast<OrderEntry>(kExtraBase + index);
+    std::vector<OrderEntry>& order = more->order;  // extras imply the full order
     for (auto it = order.begin(); it != order.end();) {
       if (*it == entry) {
         if (replacement) {
@@ -140,7 +277,7 @@ struct Transaction::Rec {
         ++it;
       }
     }
-    extras.erase(extras.begin() + static_cast<std::ptrdiff_t>(index));
+    more->extras.erase(more->extras.begin() + static_cast<std::ptrdiff_t>(index));
   }
 
   void storeTyped(Field f, Json value) {
@@ -149,13 +286,13 @@ struct Transaction::Rec {
     } else if (f == Field::Reconciled) {
       reconciled = value.get<bool>();
     } else if (const int slot = textSlot(f); slot >= 0) {
-      texts[static_cast<size_t>(slot)] = std::move(value.get_ref<std::string&>());
+      setOwnedText(static_cast<size_t>(slot), std::move(value.get_ref<std::string&>()));
     }
   }
 
   void clearTyped(Field f) {
     typed = static_cast<std::uint16_t>(typed & ~(1U << static_cast<int>(f)));
-    if (textSlot(f) >= 0) texts[static_cast<size_t>(textSlot(f))].clear();
+    if (textSlot(f) >= 0) clearText(static_cast<size_t>(textSlot(f)));
     if (f == Field::Montant) montant = 0;
     if (f == Field::Reconciled) reconciled = false;
   }
@@ -166,9 +303,8 @@ struct Transaction::Rec {
   template <typename Store>
   bool setTypedDirect(Field f, Store store) {
     if (!hasTyped(f)) {
-      if (!extras.empty() && extraIndex(kFieldNames[static_cast<size_t>(f)]) != kNoExtra) return false;
-      if (order.capacity() == 0) order.reserve(Transaction::kFieldCount);
-      order.push_back(static_cast<OrderEntry>(f));
+      if (extraIndex(kFieldNames[static_cast<size_t>(f)]) != kNoExtra) return false;
+      orderPush(static_cast<OrderEntry>(f));
       typed = static_cast<std::uint16_t>(typed | (1U << static_cast<int>(f)));
     }
     store(*this);
@@ -184,7 +320,7 @@ struct Transaction::Rec {
         if (extra != kNoExtra) {
           removeExtra(extra, entry);
         } else {
-          order.push_back(entry);
+          orderPush(entry);
         }
         typed = static_cast<std::uint16_t>(typed | (1U << static_cast<int>(*f)));
       }
@@ -194,16 +330,14 @@ struct Transaction::Rec {
     if (f && hasTyped(*f)) {
       clearTyped(*f);
       const OrderEntry entry = appendExtra(key, std::move(value));
-      for (auto& e : order) {
-        if (e == static_cast<OrderEntry>(*f)) e = entry;
-      }
+      orderReplace(static_cast<OrderEntry>(*f), entry);
       return;
     }
     const size_t extra = extraIndex(key);
     if (extra != kNoExtra) {
-      extras.data()[extra].second = std::move(value);
+      more->extras.data()[extra].second = std::move(value);
     } else {
-      order.push_back(appendExtra(key, std::move(value)));
+      orderPush(appendExtra(key, std::move(value)));
     }
   }
 };
@@ -216,41 +350,48 @@ Transaction Transaction::fromJson(const Json& value) {
   Transaction t;
   if (!value.is_object()) return t;
   Rec& r = t.mutate();
-  r.order.reserve(value.size());
   for (const auto& [key, member] : value.items()) r.set(key, member);
   return t;
 }
 
 Json Transaction::toJson() const {
   Json out = Json::object();
-  for (OrderEntry entry : rec_->order) out[std::string(rec_->nameAt(entry))] = rec_->valueAt(entry);
+  rec_->forEachOrder([&](OrderEntry entry) { out[std::string(rec_->nameAt(entry))] = rec_->valueAt(entry); });
   return out;
 }
 
 void Transaction::appendJsonText(std::string& out, int depth) const {
-  if (rec_->order.empty()) {
+  const Rec& r = *rec_;
+  if (r.orderSize() == 0) {
     out += "{}";
     return;
   }
   out += "{\n";
-  const std::string inner(static_cast<size_t>(depth + 1) * 2, ' ');
+  const size_t inner = static_cast<size_t>(depth + 1) * 2;
   bool first = true;
-  for (OrderEntry entry : rec_->order) {
+  r.forEachOrder([&](OrderEntry entry) {
     if (!first) out += ",\n";
     first = false;
-    out += inner;
-    appendJsonString(out, rec_->nameAt(entry));
-    out += ": ";
+    out.append(inner, ' ');
     if (entry >= kExtraBase) {
-      orvane::appendJsonText(out, rec_->extraAt(entry - kExtraBase).second, depth + 1);
-    } else if (entry == static_cast<OrderEntry>(Field::Montant)) {
-      appendJsNumber(out, rec_->montant);
+      const auto& [name, value] = r.extraAt(entry - kExtraBase);
+      appendJsonString(out, name);
+      out += ": ";
+      orvane::appendJsonText(out, value, depth + 1);
+      return;
+    }
+    // A known name needs no escape.
+    out += '"';
+    out += kFieldNames[entry];
+    out += "\": ";
+    if (entry == static_cast<OrderEntry>(Field::Montant)) {
+      appendJsNumber(out, r.montant);
     } else if (entry == static_cast<OrderEntry>(Field::Reconciled)) {
-      out += rec_->reconciled ? "true" : "false";
+      out += r.reconciled ? "true" : "false";
     } else {
       appendJsonString(out, text(static_cast<Field>(entry)));
     }
-  }
+  });
   out += '\n';
   out.append(static_cast<size_t>(depth) * 2, ' ');
   out += '}';
@@ -258,9 +399,9 @@ void Transaction::appendJsonText(std::string& out, int depth) const {
 
 bool Transaction::has(Field f) const { return rec_->hasTyped(f); }
 
-const std::string& Transaction::text(Field f) const {
+std::string_view Transaction::text(Field f) const {
   const int slot = textSlot(f);
-  return slot >= 0 ? rec_->texts[static_cast<size_t>(slot)] : emptyText();
+  return slot >= 0 ? rec_->textAt(static_cast<size_t>(slot)) : std::string_view();
 }
 
 double Transaction::montant() const { return rec_->montant; }
@@ -273,8 +414,13 @@ bool Transaction::isTombstone() const {
 }
 
 Transaction::Rec& Transaction::mutate() {
-  // Copy on write: a record shared with other copies is cloned before it changes.
-  if (rec_.use_count() != 1) rec_ = std::make_shared<Rec>(*rec_);
+  // Copy on write: a record shared with other copies is cloned before it changes. A record of a
+  // batch shares the batch's count: the clone keeps the batch, whose buffer holds its texts.
+  if (rec_.use_count() != 1) {
+    auto copy = std::make_shared<Rec>(*rec_);
+    if (copy->base != nullptr && !copy->keep) copy->keep = rec_;
+    rec_ = std::move(copy);
+  }
   return const_cast<Rec&>(*rec_);
 }
 
@@ -287,7 +433,7 @@ void Transaction::setText(Field f, std::string value) {
     r.set(fieldName(f), Json(std::move(value)));
     return;
   }
-  if (!r.setTypedDirect(f, [&](Rec& rec) { rec.texts[static_cast<size_t>(slot)] = std::move(value); }))
+  if (!r.setTypedDirect(f, [&](Rec& rec) { rec.setOwnedText(static_cast<size_t>(slot), std::move(value)); }))
     r.set(fieldName(f), Json(std::move(value)));
 }
 void Transaction::setMontant(double value) {
@@ -304,7 +450,7 @@ void Transaction::erase(Field f) {
   Rec& r = mutate();
   if (r.hasTyped(f)) {
     r.clearTyped(f);
-    std::erase(r.order, static_cast<OrderEntry>(f));
+    r.orderErase(static_cast<OrderEntry>(f));
     return;
   }
   const size_t extra = r.extraIndex(fieldName(f));
@@ -321,20 +467,22 @@ void Transaction::setMember(std::string_view key, Json value) { mutate().set(key
 
 std::vector<std::string> Transaction::memberNames() const {
   std::vector<std::string> names;
-  for (OrderEntry entry : rec_->order) names.emplace_back(rec_->nameAt(entry));
+  names.reserve(rec_->orderSize());
+  rec_->forEachOrder([&](OrderEntry entry) { names.emplace_back(rec_->nameAt(entry)); });
   return names;
 }
 
-size_t Transaction::memberCount() const { return rec_->order.size(); }
+size_t Transaction::memberCount() const { return rec_->orderSize(); }
 
 bool operator==(const Transaction& a, const Transaction& b) {
   if (a.rec_ == b.rec_) return true;
   const auto& ra = *a.rec_;
   const auto& rb = *b.rec_;
-  if (ra.order.size() != rb.order.size()) return false;
-  for (size_t i = 0; i < ra.order.size(); ++i) {
-    const OrderEntry ea = ra.order[i];
-    const OrderEntry eb = rb.order[i];
+  const size_t n = ra.orderSize();
+  if (n != rb.orderSize()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const OrderEntry ea = ra.orderAt(i);
+    const OrderEntry eb = rb.orderAt(i);
     if (ea < kExtraBase && ea == eb) {
       const auto f = static_cast<Transaction::Field>(ea);
       if (f == Transaction::Field::Montant) {
@@ -342,7 +490,7 @@ bool operator==(const Transaction& a, const Transaction& b) {
       } else if (f == Transaction::Field::Reconciled) {
         if (ra.reconciled != rb.reconciled) return false;
       } else if (const int slot = textSlot(f);
-                 slot >= 0 && ra.texts[static_cast<size_t>(slot)] != rb.texts[static_cast<size_t>(slot)]) {
+                 slot >= 0 && ra.textAt(static_cast<size_t>(slot)) != rb.textAt(static_cast<size_t>(slot))) {
         return false;
       }
       continue;
@@ -350,6 +498,65 @@ bool operator==(const Transaction& a, const Transaction& b) {
     if (ra.nameAt(ea) != rb.nameAt(eb) || ra.valueAt(ea) != rb.valueAt(eb)) return false;
   }
   return true;
+}
+
+TransactionBatch::TransactionBatch() = default;
+TransactionBatch::~TransactionBatch() = default;
+
+void TransactionBatch::reserve(size_t records) { recs_.reserve(records); }
+
+void TransactionBatch::beginRecord() { recs_.emplace_back(); }
+
+Transaction::Rec& TransactionBatch::current() { return recs_.back(); }
+
+void TransactionBatch::setText(Transaction::Field f, size_t at, size_t size) {
+  const int slot = textSlot(f);
+  Transaction::Rec& r = current();
+  if (slot < 0 || at + size > std::numeric_limits<std::uint32_t>::max() ||
+      !r.setTypedDirect(f, [&](Transaction::Rec& rec) { rec.setBatchText(static_cast<size_t>(slot), at, size); })) {
+    r.set(Transaction::fieldName(f), Json(texts_.substr(at, size)));
+  }
+}
+
+void TransactionBatch::setMontant(double value) {
+  Transaction::Rec& r = current();
+  if (!r.setTypedDirect(Transaction::Field::Montant, [value](Transaction::Rec& rec) { rec.montant = value; }))
+    r.set("montant", Json(value));
+}
+
+void TransactionBatch::setReconciled(bool value) {
+  Transaction::Rec& r = current();
+  if (!r.setTypedDirect(Transaction::Field::Reconciled, [value](Transaction::Rec& rec) { rec.reconciled = value; }))
+    r.set("reconciled", Json(value));
+}
+
+void TransactionBatch::setMember(std::string_view key, Json value) { current().set(key, std::move(value)); }
+
+std::vector<Transaction> TransactionBatch::finish() {
+  // The records move into one block with a copy of the texts' buffer cut to its size, which every
+  // record's base points into; each record shares the block's count.
+  struct TransactionBlock {
+    std::unique_ptr<char[]> texts;
+    std::vector<Transaction::Rec> recs;
+  };
+  std::vector<Transaction> out;
+  out.reserve(recs_.size());
+  auto block = std::make_shared<TransactionBlock>();
+  block->texts = std::make_unique_for_overwrite<char[]>(texts_.size());
+  if (!texts_.empty()) std::memcpy(block->texts.get(), texts_.data(), texts_.size());
+  block->recs.reserve(recs_.size());
+  for (Transaction::Rec& r : recs_) {
+    r.base = block->texts.get();
+    block->recs.push_back(std::move(r));
+  }
+  recs_.clear();
+  texts_.clear();
+  for (Transaction::Rec& r : block->recs) {
+    Transaction t(Transaction::NoRecord{});
+    t.rec_ = std::shared_ptr<const Transaction::Rec>(block, &r);
+    out.push_back(std::move(t));
+  }
+  return out;
 }
 
 }  // namespace orvane

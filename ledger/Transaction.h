@@ -1,5 +1,6 @@
 // One ledger entry. A plain value: copies are cheap (the members are shared and immutable) and a
 // change makes a new record, so a copy handed to a worker or kept by a screen never changes.
+// The texts are views of the record: valid while the record (any copy of it) lives unchanged.
 //
 // A record read from storage keeps every member, in its order, through every copy and write:
 // members this program does not know, and known members whose value has an unexpected type (a
@@ -49,14 +50,14 @@ class Transaction {
 
   // Whether the member is present with a value of its proper type.
   bool has(Field f) const;
-  const std::string& id() const { return text(Field::Id); }
-  const std::string& date() const { return text(Field::Date); }
-  const std::string& cycle() const { return text(Field::Cycle); }
-  const std::string& description() const { return text(Field::Description); }
-  const std::string& panier() const { return text(Field::Panier); }
-  const std::string& sousCategorie() const { return text(Field::SousCategorie); }
-  const std::string& updatedAt() const { return text(Field::UpdatedAt); }
-  const std::string& deletedAt() const { return text(Field::DeletedAt); }
+  std::string_view id() const { return text(Field::Id); }
+  std::string_view date() const { return text(Field::Date); }
+  std::string_view cycle() const { return text(Field::Cycle); }
+  std::string_view description() const { return text(Field::Description); }
+  std::string_view panier() const { return text(Field::Panier); }
+  std::string_view sousCategorie() const { return text(Field::SousCategorie); }
+  std::string_view updatedAt() const { return text(Field::UpdatedAt); }
+  std::string_view deletedAt() const { return text(Field::DeletedAt); }
   double montant() const;   // 0 when absent or not a number
   bool reconciled() const;  // false when absent or not a boolean
   // A tombstone carries a deletedAt: a non-empty text, or any other value JavaScript holds true.
@@ -85,11 +86,47 @@ class Transaction {
   bool sharesRecordWith(const Transaction& other) const { return rec_ == other.rec_; }
 
  private:
+  friend class TransactionBatch;
   struct Rec;
-  const std::string& text(Field f) const;
+  struct NoRecord {};
+  explicit Transaction(NoRecord) {}
+  std::string_view text(Field f) const;
   Rec& mutate();
 
   std::shared_ptr<const Rec> rec_;
+};
+
+// Builds the records read from one stored file together: their texts go to one buffer and the
+// records lie side by side in one block shared by all of them, so that reading thousands of entries
+// allocates neither per member nor per record. The records are those that the same members set
+// through Transaction's setters would give (order, odd values, a repeated name's last value).
+class TransactionBatch {
+ public:
+  TransactionBatch();
+  ~TransactionBatch();
+  TransactionBatch(const TransactionBatch&) = delete;
+  TransactionBatch& operator=(const TransactionBatch&) = delete;
+
+  // The buffer the records' texts are appended to; a text is given by its place in it.
+  std::string& texts() { return texts_; }
+  // Room for that many records.
+  void reserve(size_t records);
+  // Starts the next record, with no member.
+  void beginRecord();
+  // Sets a text member of the current record to the bytes [at, at + size) of texts().
+  void setText(Transaction::Field f, size_t at, size_t size);
+  void setMontant(double value);
+  void setReconciled(bool value);
+  // Any member by name, as Transaction::setMember.
+  void setMember(std::string_view key, Json value);
+  // The records begun, in order. The batch is then empty, ready for another file.
+  std::vector<Transaction> finish();
+
+ private:
+  Transaction::Rec& current();
+
+  std::string texts_;
+  std::vector<Transaction::Rec> recs_;
 };
 
 }  // namespace orvane

@@ -6,8 +6,8 @@ namespace orvane {
 
 namespace {
 
-void appendField(std::string& out, const std::string& field) {
-  if (field.find_first_of("\";\n") == std::string::npos) {
+void appendField(std::string& out, std::string_view field) {
+  if (field.find_first_of("\";\n") == std::string_view::npos) {
     out += field;
     return;
   }
@@ -26,9 +26,9 @@ std::string transactionsToCsv(std::span<const Transaction> entries) {
   for (const Transaction& t : entries) {
     out += '\n';
     const std::string montant = t.has(Transaction::Field::Montant) ? formatMoney(t.montant()) : std::string();
-    const std::string fields[] = {t.date(), t.cycle(), t.description(), montant, t.panier(), t.sousCategorie()};
+    const std::string_view fields[] = {t.date(), t.cycle(), t.description(), montant, t.panier(), t.sousCategorie()};
     bool first = true;
-    for (const std::string& f : fields) {
+    for (const std::string_view f : fields) {
       if (!first) out += ';';
       first = false;
       appendField(out, f);

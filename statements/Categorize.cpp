@@ -60,12 +60,12 @@ HistoryIndex buildHistoryIndex(const std::vector<Transaction>& transactions) {
   HistoryIndex index;
   for (const Transaction& t : transactions) {
     if (t.isTombstone()) continue;
-    const std::string& panier = t.panier();
+    const std::string panier(t.panier());
     if (panier.empty() || panier == kNonCategorise) continue;
     std::string key = normalizeLabel(t.description());
     if (key.empty()) continue;
     std::optional<std::string> sous;
-    if (t.has(Transaction::Field::SousCategorie)) sous = t.sousCategorie();
+    if (t.has(Transaction::Field::SousCategorie)) sous = std::string(t.sousCategorie());
     index.count(std::move(key), panier, sous);
   }
   return index;

@@ -58,7 +58,7 @@ constexpr long kNearAmountDays = 2;
 constexpr double kNearAmountRatio = 0.2;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-bool inRange(const std::string& date, const DateRange& range) { return range.from <= date && date <= range.to; }
+bool inRange(std::string_view date, const DateRange& range) { return range.from <= date && date <= range.to; }
 
 bool sameSign(double a, double b) { return (a >= 0 && b >= 0) || (a < 0 && b < 0); }
 
@@ -210,7 +210,7 @@ class MagnitudeGroup {
 // A new finding's record: id (`prefix` then `parts`), type, statement (unless null), txId (unless
 // null) and updatedAt, in that order. Its members are reserved at once: a check makes thousands.
 Json findingRecord(std::string_view prefix, std::initializer_list<std::string_view> parts, const char* type,
-                   Json statement, const std::string* txId, const std::string& now) {
+                   Json statement, const std::string_view* txId, const std::string& now) {
   std::string id;
   std::size_t length = prefix.size();
   for (std::string_view part : parts) length += part.size();
@@ -223,7 +223,7 @@ Json findingRecord(std::string_view prefix, std::initializer_list<std::string_vi
   members.emplace("id", std::move(id));
   members.emplace("type", type);
   if (!statement.is_null()) members.emplace("statement", std::move(statement));
-  if (txId != nullptr) members.emplace("txId", *txId);
+  if (txId != nullptr) members.emplace("txId", std::string(*txId));
   members.emplace("updatedAt", now);
   return item;
 }
@@ -360,9 +360,8 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
         entryPaired[best] = 1;
         lineMatch[li] = best;
         const StatementLine& line = lines[ls[li].source];
-        const Transaction& entry = transactions[es[best].source];
-        out.emplace_back(
-            findingRecord("m:", {line.hash, ":", entry.id()}, "amount-diff", line.toJson(), &entry.id(), now));
+        const std::string_view entryId = transactions[es[best].source].id();
+        out.emplace_back(findingRecord("m:", {line.hash, ":", entryId}, "amount-diff", line.toJson(), &entryId, now));
       }
     }
   }
@@ -374,8 +373,8 @@ std::vector<ReconcileItem> matchStatement(const std::vector<StatementLine>& line
   }
   for (std::size_t p = 0; p < es.size(); ++p) {
     if (entryPaired[p]) continue;
-    const Transaction& entry = transactions[es[p].source];
-    out.emplace_back(findingRecord("b:", {entry.id()}, "missing-bank", Json(), &entry.id(), now));
+    const std::string_view entryId = transactions[es[p].source].id();
+    out.emplace_back(findingRecord("b:", {entryId}, "missing-bank", Json(), &entryId, now));
   }
   return out;
 }
@@ -414,8 +413,9 @@ std::vector<ReconcileItem> linkItems(std::vector<ReconcileItem> items, std::stri
   if (!statement || txId.empty()) return items;
 
   // The line's record as stored is copied, members unknown here included.
+  const std::string_view txIdText = txId;
   Json linked =
-      findingRecord("m:", {statement->hash, ":", txId}, "amount-diff", app->toJson().at("statement"), &txId, now);
+      findingRecord("m:", {statement->hash, ":", txId}, "amount-diff", app->toJson().at("statement"), &txIdText, now);
   for (auto& item : items) {
     if (item.toJson().is_object() && (item.id() == missingAppId || item.id() == missingBankId))
       stampResolved(item, now);

@@ -139,7 +139,7 @@ Json DashboardModel::build(const std::string& today) const {
         {"id", t.id()},
         {"colour", categoryColourRole(t.panier())},
         {"description", t.description()},
-        {"detail", t.sousCategorie() + " · " + t.date()},
+        {"detail", std::string(t.sousCategorie()) + " · " + std::string(t.date())},
         {"amount", formatMoney(t.montant())},
         {"tone", t.montant() >= 0 ? "positive" : "ink"},
     });

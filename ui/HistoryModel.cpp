@@ -39,8 +39,9 @@ std::string searchTextOf(const Transaction& t) {
   const std::string plain =
       replaceAll(money.substr(0, money.size() - std::string_view(" €").size()), kNarrowNoBreakSpace, "");
   // The amounts (digits, signs, spaces, "€") read the same folded: only the texts are.
-  return foldAccentsLower(t.description() + '\n' + t.sousCategorie() + '\n' + t.panier() + '\n' + t.date()) + '\n' +
-         replaceAll(money, kNarrowNoBreakSpace, " ") + '\n' + plain + '\n' + replaceAll(plain, ",", ".");
+  return foldAccentsLower(std::string(t.description()) + '\n' + std::string(t.sousCategorie()) + '\n' +
+                          std::string(t.panier()) + '\n' + std::string(t.date())) +
+         '\n' + replaceAll(money, kNarrowNoBreakSpace, " ") + '\n' + plain + '\n' + replaceAll(plain, ",", ".");
 }
 
 std::vector<std::string> searchWords(std::string_view query) {
@@ -270,8 +271,8 @@ const std::vector<std::uint32_t>& HistoryModel::ascending(SortKey key) const {
   std::vector<SortKeys> keys;
   keys.reserve(visible.size());
   for (const auto& t : visible) {
-    const std::string& date = t.date();
-    const std::string& id = t.id();
+    const std::string_view date = t.date();
+    const std::string_view id = t.id();
     keys.push_back({std::fabs(t.montant()), bigEndian(date, 0), bigEndian(date, 8), bigEndian(id, 0), date, id,
                     static_cast<std::uint32_t>(keys.size())});
   }

@@ -103,6 +103,7 @@ void StatementCheckModel::closed() {
 }
 
 void StatementCheckModel::reset() {
+  dropPreparedLines();
   step_ = 1;
   table_.reset();
   columns_ = ColumnChoice{};
@@ -263,7 +264,27 @@ void StatementCheckModel::next() {
   rangeFrom_ = tally_.earliest;
   rangeTo_ = tally_.latest;
   step_ = 2;
+  prepareLines();
   changed();
+}
+
+void StatementCheckModel::prepareLines() {
+  dropPreparedLines();
+  const std::optional<ColumnMapping> mapping = columns_.effective();
+  if (!table_ || !mapping) return;
+  runBlocking<std::shared_ptr<const StatementReadResult>>(
+      store_.loop(),
+      [table = table_, mapping = *mapping]() {
+        return std::make_shared<const StatementReadResult>(toStatementLines(*table, mapping));
+      },
+      [this, alive = alive_, job = linesJob_](std::shared_ptr<const StatementReadResult> built) {
+        if (*alive && job == linesJob_ && step_ == 2) preparedLines_ = std::move(built);
+      });
+}
+
+void StatementCheckModel::dropPreparedLines() {
+  preparedLines_.reset();
+  ++linesJob_;
 }
 
 // ---- Step 2: the range.
@@ -285,14 +306,19 @@ bool StatementCheckModel::canStart() const {
 
 void StatementCheckModel::back() {
   if (step_ != 2) return;
+  dropPreparedLines();
   step_ = 1;
   changed();
 }
 
 void StatementCheckModel::start() {
   if (step_ != 2 || !canStart() || !table_ || !columns_.effective()) return;
-  // Every line goes to the check; the range decides which lines and entries take part.
-  startReconcile(store_, lines().rows, DateRange{rangeFrom_, rangeTo_});
+  // Every line goes to the check; the range decides which lines and entries take part. The lines
+  // built on the range step are taken when ready, else they are built now.
+  const std::shared_ptr<const StatementReadResult> prepared = std::move(preparedLines_);
+  dropPreparedLines();
+  const StatementReadResult built = prepared ? StatementReadResult{} : lines();
+  startReconcile(store_, (prepared ? *prepared : built).rows, DateRange{rangeFrom_, rangeTo_});
   step_ = 3;
   linkFor_.clear();
   changed();

@@ -69,8 +69,8 @@ class StatementCheckModel final : public ScreenModel {
   // The step the page shows: 3 while findings are pending and the step is 1, else the step.
   int shownStep() const;
   // The statement's lines under the current columns (none without a table or a complete choice).
-  // Built afresh at each call: the model keeps only their tally, and builds the lines when the
-  // check starts.
+  // Built afresh at each call: the columns step keeps only their tally. The range step has them
+  // built on a worker meanwhile, for the check to start without that work.
   StatementReadResult lines() const;
   const ColumnChoice& columns() const { return columns_; }
 
@@ -93,6 +93,9 @@ class StatementCheckModel final : public ScreenModel {
   void reset();
   void takeLoaded(Loaded loaded);
   void recomputeTally();
+  // Builds the lines under the current columns on a worker, kept until the range step is left.
+  void prepareLines();
+  void dropPreparedLines();
   bool canStart() const;
   // The first pending finding, or null; counts the pending ones into `count`.
   const ReconcileItem* currentItem(std::size_t* count = nullptr) const;
@@ -121,6 +124,10 @@ class StatementCheckModel final : public ScreenModel {
   bool open_ = false;
   unsigned generation_ = 0;
   EventLoop::TimerId resetTimer_ = 0;
+  // The lines built on the range step; `linesJob_` moves each time they are dropped, so that a
+  // build for an earlier table or column choice is dropped too.
+  std::shared_ptr<const StatementReadResult> preparedLines_;
+  unsigned linesJob_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

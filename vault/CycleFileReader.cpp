@@ -1,12 +1,17 @@
 #include "vault/CycleFileReader.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "common/JsonText.h"
 #include "common/Unicode.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvane {
 
@@ -17,76 +22,94 @@ class Reader {
   explicit Reader(std::string_view text) : s_(text) {}
 
   std::optional<std::vector<Transaction>> entries() {
-    std::vector<Transaction> out;
+    // Entries take a couple of hundred bytes of text each: room for about as many records.
+    batch_.reserve(s_.size() / 200 + 1);
+    batch_.texts().reserve(s_.size() / 2);
     skipSpace();
     if (!eat('[')) return std::nullopt;
     skipSpace();
-    if (eat(']')) return finish(std::move(out));
+    if (eat(']')) return finish();
     for (;;) {
       skipSpace();
-      std::optional<Transaction> t = record();
-      if (!t) return std::nullopt;
-      out.push_back(std::move(*t));
+      if (!record()) return std::nullopt;
       skipSpace();
       if (eat(',')) continue;
-      if (eat(']')) return finish(std::move(out));
+      if (eat(']')) return finish();
       return std::nullopt;
     }
   }
 
  private:
-  std::optional<std::vector<Transaction>> finish(std::vector<Transaction> out) {
+  std::optional<std::vector<Transaction>> finish() {
     skipSpace();
     if (pos_ != s_.size()) return std::nullopt;
-    return out;
+    return batch_.finish();
   }
 
-  std::optional<Transaction> record() {
-    if (!eat('{')) return std::nullopt;
-    Transaction t;
+  bool record() {
+    if (!eat('{')) return false;
+    batch_.beginRecord();
     skipSpace();
-    if (eat('}')) return t;
-    std::string key;
+    if (eat('}')) return true;
     for (;;) {
       skipSpace();
-      if (!string(key)) return std::nullopt;
+      std::string_view key;
+      if (!name(key)) return false;
       skipSpace();
-      if (!eat(':')) return std::nullopt;
+      if (!eat(':')) return false;
       skipSpace();
-      if (!member(t, key)) return std::nullopt;
+      if (!member(key)) return false;
       skipSpace();
       if (eat(',')) continue;
-      if (eat('}')) return t;
-      return std::nullopt;
+      if (eat('}')) return true;
+      return false;
     }
   }
 
-  // Reads one member's value into the record. A known member whose value has its type goes to
-  // its slot directly (no JSON value on the way); any other goes through a JSON value.
-  bool member(Transaction& t, const std::string& key) {
+  // A member's name: most often plain ASCII without escape, taken from the text as it stands;
+  // any other is decoded into a scratch buffer.
+  bool name(std::string_view& out) {
+    if (pos_ >= s_.size() || s_[pos_] != '"') return false;
+    size_t end = pos_ + 1;
+    while (end < s_.size() && kPlainAscii[static_cast<unsigned char>(s_[end])]) ++end;
+    if (end < s_.size() && s_[end] == '"') {
+      out = s_.substr(pos_ + 1, end - pos_ - 1);
+      pos_ = end + 1;
+      return true;
+    }
+    key_.clear();
+    if (!string(key_)) return false;
+    out = key_;
+    return true;
+  }
+
+  // Reads one member's value into the current record. A known member whose value has its type goes
+  // to its slot directly (no JSON value on the way); any other goes through a JSON value.
+  bool member(std::string_view key) {
     using F = Transaction::Field;
     const std::optional<F> f = Transaction::fieldNamed(key);
     const char c = pos_ < s_.size() ? s_[pos_] : '\0';
     if (f == F::Montant && (c == '-' || isDigit(c))) {
       std::optional<Json> n = number();
       if (!n) return false;
-      t.setMontant(n->get<double>());
+      batch_.setMontant(n->get<double>());
       return true;
     }
     if (f == F::Reconciled && (c == 't' || c == 'f')) {
       if (!literal(c == 't' ? "true" : "false")) return false;
-      t.setReconciled(c == 't');
+      batch_.setReconciled(c == 't');
       return true;
     }
     if (f && f != F::Montant && f != F::Reconciled && c == '"') {
-      std::string text;
-      if (!string(text)) return false;
-      t.setText(*f, std::move(text));
+      std::string& texts = batch_.texts();
+      const size_t at = texts.size();
+      if (!string(texts)) return false;
+      batch_.setText(*f, at, texts.size() - at);
       return true;
     }
     std::optional<Json> value = this->value();
     if (!value) return false;
-    t.setMember(key, std::move(*value));
+    batch_.setMember(key, std::move(*value));
     return true;
   }
 
@@ -160,21 +183,17 @@ class Reader {
     return Json(v);
   }
 
-  // A JSON string. Bytes outside strings are ASCII by the grammar, so checking the UTF-8 of the
-  // strings that hold other bytes checks the whole text.
+  // A JSON string, decoded and appended to `out`. Bytes outside strings are ASCII by the grammar,
+  // so checking the UTF-8 of the strings that hold other bytes checks the whole text.
   bool string(std::string& out) {
-    out.clear();
     if (!eat('"')) return false;
     const size_t begin = pos_;
     size_t run = pos_;
-    unsigned char high = 0;  // every byte of the string or'ed: bit 7 tells of one above ASCII
-    while (pos_ < s_.size()) {
+    unsigned high = 0;  // bit 7 of every byte passed, or'ed: tells of one above ASCII
+    for (;;) {
+      high |= skipPlain();
+      if (pos_ >= s_.size()) return false;
       const auto c = static_cast<unsigned char>(s_[pos_]);
-      if (kPlain[c]) {
-        high |= c;
-        ++pos_;
-        continue;
-      }
       if (c == '"') {
         if ((high & 0x80) != 0 && !isValidUtf8(s_.substr(begin, pos_ - begin))) return false;
         out.append(s_.data() + run, pos_ - run);
@@ -227,7 +246,41 @@ class Reader {
       }
       run = pos_;
     }
-    return false;
+  }
+
+  // Moves past the bytes that a string holds as they are (all but controls, '"' and '\\'), sixteen
+  // at a time where the processor allows; gives the bytes passed, or'ed (0x80 set when one is above
+  // ASCII).
+  unsigned skipPlain() {
+    unsigned high = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (pos_ + 16 <= s_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + pos_));
+      // A byte is a control when it is at most 0x1F, unsigned: max(v, 0x1F) == 0x1F.
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
+      const auto stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+      const auto highs = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (stops != 0) {
+        const int n = std::countr_zero(stops);
+        if ((highs & ((1U << n) - 1)) != 0) high |= 0x80;
+        pos_ += static_cast<size_t>(n);
+        return high;
+      }
+      if (highs != 0) high |= 0x80;
+      pos_ += 16;
+    }
+#endif
+    while (pos_ < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (!kPlain[c]) break;
+      high |= c;
+      ++pos_;
+    }
+    return high;
   }
 
   bool hex4(std::uint32_t& out) {
@@ -277,6 +330,7 @@ class Reader {
     while (pos_ < s_.size()) {
       const char c = s_[pos_];
       if (c == '"') {
+        scratch.clear();
         if (!string(scratch)) return false;
         continue;
       }
@@ -314,9 +368,17 @@ class Reader {
     for (int c = 0x20; c < 256; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
     return plain;
   }();
+  // The same, ASCII only.
+  static constexpr std::array<bool, 256> kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+  }();
 
   std::string_view s_;
   size_t pos_ = 0;
+  TransactionBatch batch_;
+  std::string key_;  // a member's name that needed decoding
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vault/LedgerJson.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -125,7 +126,9 @@ Result<LedgerData> parseLedgerJsonGeneric(std::string_view text, std::vector<Tra
 }  // namespace
 
 std::string ledgerJsonText(const LedgerData& data) {
-  std::string out = "{\n  \"version\": ";
+  std::string out;
+  out.reserve(entriesTextSize(data.transactions, 2) + 4096);
+  out += "{\n  \"version\": ";
   appendJsNumber(out, data.version);
   out += ",\n  \"transactions\": ";
   if (data.transactions.empty()) {
@@ -167,6 +170,17 @@ Result<LedgerData> parseLedgerJson(std::string_view text) {
     }
   }
   return parseLedgerJsonGeneric(text, nullptr);
+}
+
+size_t entriesTextSize(const std::vector<Transaction>& entries, int depth) {
+  const size_t n = entries.size();
+  if (n == 0) return 0;
+  constexpr size_t kSample = 32;
+  const size_t k = std::min(n, kSample);
+  std::string sample;
+  for (size_t i = 0; i < k; ++i) entries[i * n / k].appendJsonText(sample, depth);
+  const size_t perEntry = sample.size() / k + static_cast<size_t>(depth) * 2 + 2;  // indentation and ",\n"
+  return perEntry * n + perEntry * n / 8;
 }
 
 int repairIncomingEntries(std::vector<Transaction>& entries, const std::string& now) {

@@ -14,6 +14,11 @@ namespace orvane {
 
 std::string ledgerJsonText(const LedgerData& data);
 
+// About the size of the entries written as a list at nesting depth `depth` (one line each, and
+// a margin), measured on a sample of them, so that a text of thousands of entries is allocated
+// once instead of grown by doubling.
+size_t entriesTextSize(const std::vector<Transaction>& entries, int depth);
+
 // Reads a whole-ledger JSON file. Fails with the JSON reader's message, or with
 // "Format JSON invalide : « transactions » manquant." when the value is not an object whose
 // `transactions` is an array. `version` defaults to 1, `config` to the default targets (a config

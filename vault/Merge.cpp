@@ -52,9 +52,9 @@ class IdPositions {
 
 }  // namespace
 
-const std::string& effectiveTime(const Transaction& entry) {
-  const std::string& deleted = entry.deletedAt();
-  const std::string& updated = entry.updatedAt();
+std::string_view effectiveTime(const Transaction& entry) {
+  const std::string_view deleted = entry.deletedAt();
+  const std::string_view updated = entry.updatedAt();
   return !deleted.empty() && deleted > updated ? deleted : updated;
 }
 
@@ -112,8 +112,8 @@ std::vector<Transaction> mergeEntries(const std::vector<Transaction>& local, con
     } else if (out[place].sharesRecordWith(t)) {
       (*matched)[place] = 1;
     } else {
-      const std::string& time = effectiveTime(t);
-      const std::string& keptTime = effectiveTime(out[place]);
+      const std::string_view time = effectiveTime(t);
+      const std::string_view keptTime = effectiveTime(out[place]);
       if (time > keptTime) out[place] = t;
       if (time >= keptTime) (*matched)[place] = 1;
     }
@@ -209,7 +209,7 @@ bool sameVaultContent(const VaultSnapshot& merged, const VaultSnapshot& vault) {
         }
       }
     }
-    const std::string& time = effectiveTime(t);
+    const std::string_view time = effectiveTime(t);
     bool found = false;
     for (std::uint32_t j = vaultIds->find(t.id(), vaultIdAt); j != IdPositions::kEmpty && !found; j = nextWithId[j]) {
       found = effectiveTime(vaultEntries[j]) == time;

@@ -15,7 +15,7 @@
 namespace orvane {
 
 // The entry's deletedAt when it is non-empty and later than its updatedAt, else its updatedAt.
-const std::string& effectiveTime(const Transaction& entry);
+std::string_view effectiveTime(const Transaction& entry);
 
 // One entry per id: the ids of `local` in local order, then the ids found only in `vault` in
 // vault order; each id carries the version with the latest effective time (the first seen on a

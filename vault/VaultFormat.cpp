@@ -24,7 +24,7 @@ bool isCycleFilePath(std::string_view path) {
   return path.size() >= 12 && path.starts_with("cycles/") && path.ends_with(".json");
 }
 
-Result<Json> parseFile(std::string_view path, const std::string& text, std::string* failedPath) {
+Result<Json> parseFile(std::string_view path, std::string_view text, std::string* failedPath) {
   Result<Json> value = parseJson(text, path);
   if (!value.ok() && failedPath != nullptr) *failedPath = std::string(path);
   return value;
@@ -35,10 +35,10 @@ std::string_view keyOfPath(std::string_view path) { return path.substr(7, path.s
 
 // Whether every entry's label gives `key` (labels repeat: each run of one label is folded once).
 bool allOfKey(const std::vector<Transaction>& entries, std::string_view key) {
-  const std::string* label = nullptr;
+  std::optional<std::string_view> label;
   for (const Transaction& t : entries) {
-    if (label != nullptr && t.cycle() == *label) continue;
-    label = &t.cycle();
+    if (label && t.cycle() == *label) continue;
+    label = t.cycle();
     if (cycleFileKey(*label) != key) return false;
   }
   return true;
@@ -137,7 +137,11 @@ struct CycleFileMemoAccess {
         continue;
       }
       std::string text = "[";
-      for (const Transaction* t : entries) appendCycleEntry(text, *t);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        appendCycleEntry(text, *entries[i]);
+        // Room for the file's entries at once, from the size of its first one.
+        if (i == 0) text.reserve(text.size() * entries.size() + text.size() * entries.size() / 8 + 8);
+      }
       text += "\n]";
       if (kept != nullptr && kept->text == text) kept->written = true;
       emit(std::move(path), std::move(text), nullptr);
@@ -213,11 +217,10 @@ VaultFilesChange vaultFilesChange(const VaultSnapshot& snapshot, const VaultFile
   return CycleFileMemoAccess::change(snapshot, read, memo, meta);
 }
 
-Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, VaultFiles* takeFrom,
-                                                     std::string* failedPath, CycleFileMemo* memo,
-                                                     const std::unordered_set<std::string>* unchanged) {
-  VaultSnapshot snap;
+namespace {
 
+// The snapshot's config from the files' config.json (defaults when it is missing or empty).
+Status readConfigFile(const VaultFiles& files, VaultSnapshot& snap, std::string* failedPath) {
   snap.config = defaultLedgerConfig();
   snap.configUpdatedAt = kEarliestTimestamp;
   if (const std::string* text = presentFile(files, "config.json")) {
@@ -229,61 +232,27 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
       if (it != value->end() && it->is_string()) snap.configUpdatedAt = it->get<std::string>();
     }
   }
+  return Status::success();
+}
 
-  // The entries of one cycle file, or the reason it could not be read.
-  auto readCycleFile = [&](const std::string& path, const std::string& text) -> Result<std::vector<Transaction>> {
-    if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text)) return std::move(*fast);
-    Result<Json> value = parseFile(path, text, failedPath);
-    if (!value.ok()) return value.error();
-    if (!value->is_array()) {
-      if (failedPath != nullptr) *failedPath = path;
-      return Error(ErrorKind::Invalid, "Fichier de cycle invalide : " + path + " ne contient pas de liste.");
-    }
-    std::vector<Transaction> entries;
-    entries.reserve(value->size());
-    for (const Json& element : *value) entries.push_back(Transaction::fromJson(element));
-    return entries;
-  };
-
-  std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
-  if (memo != nullptr) {
-    // The vault read last time is most often about as large: one allocation instead of doublings.
-    size_t before = 0;
-    for (const auto& [path, file] : memo->byPath_) before += file.entries.size();
-    snap.transactions.reserve(before + before / 16);
+// The entries of one cycle file, or the reason it could not be read.
+Result<std::vector<Transaction>> readCycleFile(const std::string& path, std::string_view text,
+                                               std::string* failedPath) {
+  if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text)) return std::move(*fast);
+  Result<Json> value = parseFile(path, text, failedPath);
+  if (!value.ok()) return value.error();
+  if (!value->is_array()) {
+    if (failedPath != nullptr) *failedPath = path;
+    return Error(ErrorKind::Invalid, "Fichier de cycle invalide : " + path + " ne contient pas de liste.");
   }
-  for (size_t i = 0; i < files.size(); ++i) {
-    const auto& [path, text] = files.entries()[i];
-    if (!isCycleFilePath(path)) continue;
-    if (memo != nullptr) {
-      auto hit = memo->byPath_.find(path);
-      // The whole text is compared: only the very text the entries were read from gives them,
-      // unless the reader knows the file unchanged since (then its text was not read again).
-      if (hit != memo->byPath_.end() &&
-          ((unchanged != nullptr && unchanged->contains(path)) || hit->second.text == text)) {
-        snap.transactions.insert(snap.transactions.end(), hit->second.entries.begin(), hit->second.entries.end());
-        kept.insert_or_assign(path, std::move(hit->second));
-        memo->byPath_.erase(hit);
-        continue;
-      }
-    }
-    Result<std::vector<Transaction>> entries = readCycleFile(path, text);
-    if (!entries.ok()) return entries.error();
-    if (memo != nullptr) {
-      snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
-      // Files taken over give their text to the memo instead of a copy.
-      std::string keptText = takeFrom != nullptr ? takeFrom->takeText(i) : text;
-      const bool ownKey = allOfKey(*entries, keyOfPath(path));
-      kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*entries), false, ownKey});
-    } else {
-      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(entries->begin()),
-                               std::make_move_iterator(entries->end()));
-      // Files taken over free each text once read, so that the records reuse its memory.
-      if (takeFrom != nullptr) takeFrom->takeText(i);
-    }
-  }
-  if (memo != nullptr) memo->byPath_ = std::move(kept);
+  std::vector<Transaction> entries;
+  entries.reserve(value->size());
+  for (const Json& element : *value) entries.push_back(Transaction::fromJson(element));
+  return entries;
+}
 
+// The rest of the snapshot, read after the cycle files: meta, findings, hashes and version.
+Status readOtherFiles(const VaultFiles& files, VaultSnapshot& snap, std::string* failedPath) {
   if (const std::string* text = presentFile(files, "meta.json")) {
     Result<Json> value = parseFile("meta.json", *text, failedPath);
     if (!value.ok()) return value.error();
@@ -310,7 +279,93 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
 
   snap.version = VAULT_FORMAT_VERSION;
   if (const std::string* text = presentFile(files, ".orvane")) snap.version = markerVersion(*text).value_or(0);
+  return Status::success();
+}
+
+}  // namespace
+
+Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, VaultFiles* takeFrom,
+                                                     std::string* failedPath, CycleFileMemo* memo,
+                                                     const std::unordered_set<std::string>* unchanged) {
+  VaultSnapshot snap;
+  if (Status config = readConfigFile(files, snap, failedPath); !config.ok()) return config.error();
+
+  // Each file's entries, gathered before the list is made in one allocation of its whole size.
+  std::vector<std::vector<Transaction>> read;
+  std::vector<const std::vector<Transaction>*> parts;         // in file order, from `read` or the memo
+  std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& [path, text] = files.entries()[i];
+    if (!isCycleFilePath(path)) continue;
+    if (memo != nullptr) {
+      auto hit = memo->byPath_.find(path);
+      // The whole text is compared: only the very text the entries were read from gives them,
+      // unless the reader knows the file unchanged since (then its text was not read again).
+      if (hit != memo->byPath_.end() &&
+          ((unchanged != nullptr && unchanged->contains(path)) || hit->second.text == text)) {
+        auto moved = kept.insert_or_assign(path, std::move(hit->second)).first;
+        memo->byPath_.erase(hit);
+        parts.push_back(&moved->second.entries);
+        continue;
+      }
+    }
+    Result<std::vector<Transaction>> entries = readCycleFile(path, text, failedPath);
+    if (!entries.ok()) return entries.error();
+    if (memo != nullptr) {
+      // Files taken over give their text to the memo instead of a copy.
+      std::string keptText = takeFrom != nullptr ? takeFrom->takeText(i) : text;
+      const bool ownKey = allOfKey(*entries, keyOfPath(path));
+      auto moved =
+          kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*entries), false, ownKey})
+              .first;
+      parts.push_back(&moved->second.entries);
+    } else {
+      read.push_back(std::move(*entries));
+      // Files taken over free each text once read.
+      if (takeFrom != nullptr) takeFrom->takeText(i);
+    }
+  }
+  if (memo == nullptr) {
+    for (const auto& entries : read) parts.push_back(&entries);
+  }
+  size_t total = 0;
+  for (const auto* entries : parts) total += entries->size();
+  snap.transactions.reserve(total);
+  if (memo != nullptr) {
+    for (const auto* entries : parts)
+      snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
+    memo->byPath_ = std::move(kept);
+  } else {
+    for (auto& entries : read) {
+      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(entries.begin()),
+                               std::make_move_iterator(entries.end()));
+    }
+  }
+
+  if (Status rest = readOtherFiles(files, snap, failedPath); !rest.ok()) return rest.error();
   return snap;
+}
+
+VaultFilesReader::VaultFilesReader(VaultFiles fixedFiles, std::string* failedPath)
+    : fixed_(std::move(fixedFiles)), failedPath_(failedPath) {
+  if (Status config = readConfigFile(fixed_, snap_, failedPath_); !config.ok()) failure_ = config.error();
+}
+
+std::vector<Transaction>* VaultFilesReader::addCycleFile(const std::string& path, std::string_view text) {
+  if (failure_ || !isCycleFilePath(path)) return nullptr;
+  Result<std::vector<Transaction>> entries = readCycleFile(path, text, failedPath_);
+  if (!entries.ok()) {
+    failure_ = entries.error();
+    return nullptr;
+  }
+  last_ = std::move(*entries);
+  return &last_;
+}
+
+Result<VaultSnapshot> VaultFilesReader::finish() {
+  if (failure_) return *failure_;
+  if (Status rest = readOtherFiles(fixed_, snap_, failedPath_); !rest.ok()) return rest.error();
+  return std::move(snap_);
 }
 
 Result<VaultSnapshot> fromVaultFiles(const VaultFiles& files, std::string* failedPath, CycleFileMemo* memo) {

@@ -96,6 +96,29 @@ Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath
 Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, const std::unordered_set<std::string>& unchanged,
                                      std::string* failedPath, CycleFileMemo& memo);
 
+// fromVaultFiles one cycle file at a time, for a reader that does not hold every file's text at
+// once: the fixed files first, then each cycle file's text in the order of the files, then the
+// end, which gives what fromVaultFiles over the same files gives (snapshot, or the first failure
+// in the same order, with `failedPath`). Each file's entries are handed to the caller, who keeps
+// them in the snapshot (appended to snapshot().transactions) or only looks at them.
+class VaultFilesReader {
+ public:
+  VaultFilesReader(VaultFiles fixedFiles, std::string* failedPath);
+  // The entries read from one file; null for a path that is no cycle file's, or once a file
+  // failed. A later call reuses the list.
+  std::vector<Transaction>* addCycleFile(const std::string& path, std::string_view text);
+  bool failed() const { return failure_.has_value(); }
+  VaultSnapshot& snapshot() { return snap_; }
+  Result<VaultSnapshot> finish();
+
+ private:
+  VaultFiles fixed_;
+  std::string* failedPath_;
+  VaultSnapshot snap_;
+  std::vector<Transaction> last_;
+  std::optional<Error> failure_;
+};
+
 // The version written in a marker text; nullopt when it is not a whole number.
 std::optional<int> markerVersion(const std::string& text);
 

@@ -22,7 +22,7 @@ const std::vector<Transaction>& ledgerOf(int count) {
 
 void BM_cycleFigures(benchmark::State& state) {
   const auto& ledger = ledgerOf(static_cast<int>(state.range(0)));
-  const std::string cycle = ledger[ledger.size() / 2].cycle();
+  const std::string cycle(ledger[ledger.size() / 2].cycle());
   const LedgerConfig config = defaultLedgerConfig();
   for (auto _ : state) benchmark::DoNotOptimize(cycleFigures(ledger, cycle, config));
 }

@@ -71,7 +71,7 @@ void BM_RemoveToEvents(benchmark::State& state) {
   Page page(static_cast<int>(state.range(0)));
   const auto& all = page.store.transactions();
   std::vector<std::string> ids;
-  for (size_t i = 0; i < 40 && i < all.size(); ++i) ids.push_back(all[i * 7 % all.size()].id());
+  for (size_t i = 0; i < 40 && i < all.size(); ++i) ids.emplace_back(all[i * 7 % all.size()].id());
   size_t next = 0;
   for (auto _ : state) {
     page.store.remove(ids[next++ % ids.size()]);

@@ -185,7 +185,7 @@ void BM_writeOneChangeFloor(benchmark::State& state) {
   const fs::path dir = f.root / "floor-one";
   fs::create_directories(dir / "cycles");
   // The cycle file of the entry that BM_syncOneChange edits, and meta.json.
-  const std::string editedId = "\"" + f.snapshot.transactions[0].id() + "\"";
+  const std::string editedId = "\"" + std::string(f.snapshot.transactions[0].id()) + "\"";
   std::vector<const VaultFiles::Entry*> two;
   for (const auto& file : f.files) {
     if (file.first == "meta.json" ||

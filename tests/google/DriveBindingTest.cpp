@@ -114,7 +114,7 @@ class DriveBindingTest : public ::testing::Test {
     EXPECT_TRUE(snap.ok());
     std::vector<std::string> out;
     if (snap.ok()) {
-      for (const auto& t : snap->transactions) out.push_back(t.description());
+      for (const auto& t : snap->transactions) out.emplace_back(t.description());
     }
     std::sort(out.begin(), out.end());
     return out;

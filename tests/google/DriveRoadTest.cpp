@@ -72,7 +72,7 @@ struct Device {
 
   std::vector<std::string> descriptions() const {
     std::vector<std::string> out;
-    for (const auto& t : store.visibleTransactions()) out.push_back(t.description());
+    for (const auto& t : store.visibleTransactions()) out.emplace_back(t.description());
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -351,7 +351,7 @@ class DriveSyncTest : public GoogleDriveBackendTest {
     EXPECT_TRUE(fresh.ok()) << fresh.error().message;
     std::vector<std::string> ids;
     if (fresh.ok()) {
-      for (const auto& t : fresh->transactions) ids.push_back(t.id());
+      for (const auto& t : fresh->transactions) ids.emplace_back(t.id());
     }
     std::sort(ids.begin(), ids.end());
     return ids;

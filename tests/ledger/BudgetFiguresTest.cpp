@@ -146,7 +146,7 @@ TEST(Cycles, RecentTransactionsByDateThenIdDescending) {
   for (auto& r : rows) ts.push_back(entry(c, "Besoin", -1, "", r[0], r[1]));
   ts.push_back(entry("2025 avril", "Besoin", -1, "", "2025-03-30", "z"));
   std::vector<std::string> ids;
-  for (const auto& t : recentCycleTransactions(ts, c)) ids.push_back(t.id());
+  for (const auto& t : recentCycleTransactions(ts, c)) ids.emplace_back(t.id());
   EXPECT_EQ(ids, (std::vector<std::string>{"f", "c", "b", "g", "d"}));
 }
 

@@ -59,7 +59,7 @@ TEST_F(LedgerStoreTest, AddPutsANewRecordFirstAndIgnoresGivenIdAndTime) {
 
 TEST_F(LedgerStoreTest, ABurstOfChangesGivesOneSave250msAfterTheLast) {
   store.add(fields("Pain", -2));
-  const std::string id = store.transactions().front().id();
+  const std::string id(store.transactions().front().id());
   loop.advance(200);
   store.remove(id);
   loop.advance(249);

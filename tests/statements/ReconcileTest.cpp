@@ -183,10 +183,10 @@ TEST(LinkItems, ResolvesBothAndAppendsAPendingAmountDiff) {
 // ---------------------------------------------------------------------------------------------
 // The indexed matching against the two greedy passes written as plainly as they read.
 
-std::optional<long> plainDay(const std::string& date) {
+std::optional<long> plainDay(std::string_view date) {
   using namespace std::chrono;
   if (date.size() < 10) return std::nullopt;
-  const std::string d = date.substr(0, 10);
+  const std::string d(date.substr(0, 10));
   for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
     if (!std::isdigit(static_cast<unsigned char>(d[static_cast<std::size_t>(i)]))) return std::nullopt;
   }
@@ -219,7 +219,7 @@ std::vector<ReconcileItem> plainMatch(const std::vector<StatementLine>& lines, c
     if (a.montant() != b.montant()) return a.montant() < b.montant();
     return compareFrench(a.id(), b.id()) < 0;
   });
-  auto distance = [](const std::string& a, const std::string& b) -> std::optional<long> {
+  auto distance = [](std::string_view a, std::string_view b) -> std::optional<long> {
     const auto da = plainDay(a), db = plainDay(b);
     if (!da || !db) return std::nullopt;
     return std::labs(*da - *db);
@@ -246,10 +246,11 @@ std::vector<ReconcileItem> plainMatch(const std::vector<StatementLine>& lines, c
       if (!sameSign || !d || *d > 2) continue;
       if (std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)) > 0.2) continue;
       lineDone[i] = entryDone[j] = true;
-      out.push_back(ReconcileItem{Json{{"id", "m:" + ls[i].hash + ":" + es[j].id()},
+      const std::string id(es[j].id());
+      out.push_back(ReconcileItem{Json{{"id", "m:" + ls[i].hash + ":" + id},
                                        {"type", "amount-diff"},
                                        {"statement", ls[i].toJson()},
-                                       {"txId", es[j].id()},
+                                       {"txId", id},
                                        {"updatedAt", now}}});
       break;
     }
@@ -262,8 +263,8 @@ std::vector<ReconcileItem> plainMatch(const std::vector<StatementLine>& lines, c
   }
   for (std::size_t j = 0; j < es.size(); ++j) {
     if (!entryDone[j]) {
-      out.push_back(ReconcileItem{
-          Json{{"id", "b:" + es[j].id()}, {"type", "missing-bank"}, {"txId", es[j].id()}, {"updatedAt", now}}});
+      const std::string id(es[j].id());
+      out.push_back(ReconcileItem{Json{{"id", "b:" + id}, {"type", "missing-bank"}, {"txId", id}, {"updatedAt", now}}});
     }
   }
   return out;

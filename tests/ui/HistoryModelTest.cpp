@@ -284,7 +284,7 @@ TEST_F(HistoryTest, PatchedCachesShowWhatFreshOnesShow) {
         store.add(someEntry(""));
         break;
       case 1:
-        store.remove(visible[static_cast<size_t>(pick(static_cast<int>(visible.size())))].id());
+        store.remove(std::string(visible[static_cast<size_t>(pick(static_cast<int>(visible.size())))].id()));
         break;
       case 2: {
         std::vector<Transaction> edited = store.transactions();

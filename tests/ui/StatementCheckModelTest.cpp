@@ -301,6 +301,26 @@ TEST_F(StatementCheckModelTest, CheckOverANarrowedRangeLeavesTheOtherLinesOut) {
   EXPECT_EQ(c["bank"], (Json{{"label", "Banque"}, {"amount", "-3,00 €"}, {"text", "Café"}}));
 }
 
+// The range step has the lines built on a worker; a build for columns chosen before is never
+// taken, even when it ends after the lines of the columns chosen last.
+TEST_F(StatementCheckModelTest, TheCheckTakesTheLinesOfTheColumnsChosenLast) {
+  open();
+  load(kDebitCredit);
+  loop.hold = true;
+  ASSERT_TRUE(call("import.next").ok());  // built with the label column, held
+  loop.hold = false;
+  ASSERT_TRUE(call("import.back").ok());
+  ASSERT_TRUE(call("import.set_column", Json{{"role", "label"}, {"index", 2}}).ok());
+  ASSERT_TRUE(call("import.next").ok());  // built with the debit column as label
+  loop.release();
+  loop.runUntilIdle();  // the first build ends last
+  ASSERT_TRUE(call("import.start").ok());
+  std::vector<std::string> ids;
+  for (const auto& i : store.pendingReconcile()) ids.push_back(i.id());
+  EXPECT_EQ(ids, (std::vector<std::string>{"s:2025-01-05|-800.00|800,00", "s:2025-01-10|-3.00|3,00",
+                                           "s:2025-01-15|2000.00|", "s:2025-01-28|-25.00|25,00"}));
+}
+
 TEST_F(StatementCheckModelTest, PendingFindingsOpenTheTabOnTheCheckStep) {
   store.setTransactions({entry("t-1", "2025-01-05", -12, "Pain")});
   store.setReconcileItems({item("b:t-1", "missing-bank", "t-1")});
@@ -370,7 +390,7 @@ TEST_F(StatementCheckModelTest, EachResolutionActsOnTheCurrentFindingOnly) {
   EXPECT_EQ(view()["check"], (Json{{"count", 0}, {"countText", "incohérences à traiter"}, {"item", nullptr}}));
 
   std::map<std::string, Transaction> byId;
-  for (const auto& t : store.transactions()) byId[t.id()] = t;
+  for (const auto& t : store.transactions()) byId[std::string(t.id())] = t;
   const Transaction& created = store.transactions().front();
   EXPECT_EQ(created.description(), "Sans libellé");
   EXPECT_EQ(created.montant(), -2);

@@ -204,7 +204,7 @@ TEST(Crash, AWriterKilledInAChangedOnlyWriteLeavesAVaultThatLoadsAndTheNextSyncC
       size_t newer = 0;
       std::set<std::string> ids;
       for (const Transaction& t : loaded->transactions) {
-        ids.insert(t.id());
+        ids.emplace(t.id());
         newer += t.updatedAt() == stamp ? 1 : 0;
       }
       EXPECT_EQ(ids.size(), static_cast<size_t>(ids.contains("added") ? kEntries + 1 : kEntries));
@@ -217,8 +217,9 @@ TEST(Crash, AWriterKilledInAChangedOnlyWriteLeavesAVaultThatLoadsAndTheNextSyncC
       ASSERT_TRUE(completed.ok()) << completed.error().message;
       ASSERT_EQ(completed->transactions.size(), wanted.size());
       for (const Transaction& t : completed->transactions) {
-        ASSERT_TRUE(wanted.contains(t.id())) << t.id();
-        EXPECT_TRUE(t == wanted.at(t.id())) << t.id();
+        const std::string id(t.id());
+        ASSERT_TRUE(wanted.contains(id)) << id;
+        EXPECT_TRUE(t == wanted.at(id)) << id;
       }
     }
   }

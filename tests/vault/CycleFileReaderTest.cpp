@@ -40,6 +40,13 @@ TEST(CycleFileReader, SameRecordsAsTheGenericReader) {
       R"([{"id": "dup", "description": "first", "description": "second"}])",
       "[\n  {\n    \"id\": \"a\"\n  },\n  {\n    \"id\": \"b\"\n  }\n]",
       "[{\"d\xC3\xA9j\xC3\xA0\": \"\\t\xE2\x82\xAC\xF0\x9F\x98\x80\", \"x\": {\"\xC3\xA9\": [\"\xE2\x82\xAC\"]}}]",
+      // A name given twice over an odd value, either way round; a known name spelt with an escape.
+      R"([{"montant": "x", "id": 5, "montant": 5, "id": "b", "reconciled": true, "reconciled": null}])",
+      R"([{"i\u0064": "escaped name", "d\u00e9j\u00e0": 1, "id": "again"}])",
+      // Texts longer than a block of sixteen bytes, with escapes and letters above ASCII on either
+      // side of the blocks' edges.
+      R"([{"description": "0123456789abcde\"0123456789abcdef\\0123456789abcdé0123456789abcdef\u00e9"}])",
+      R"([{"description": "ééééééééééééééééééééé", "panier": "0123456789abcdefghijklmnopqrstuvwxyz"}])",
   };
   for (const std::string& text : texts) {
     std::optional<std::vector<Transaction>> fast = readCycleFileFast(text);
@@ -76,6 +83,9 @@ TEST(CycleFileReader, LeavesWhatItDoesNotTakeToTheGenericReader) {
       "[{\"a\": [\"\xff\"]}]",
       "[{}\xC3\xA9]",
       "[{\"id\": \"\xC0\xAF\"}]",
+      "[{\"id\": \"0123456789abcdefghij\x01\"}]",
+      "[{\"id\": \"0123456789abcdefghij\xE2\x82\"}]",
+      "[{\"id\": \"0123456789abcdefghij\xE2\x82\x41xxxxxxxxxxxxxxxxxxxxxxx\"}]",
       "[{\"id\": \"\xED\xA0\x80\"}]",
       "[{\"a\": [1, 2}]",
   };
@@ -107,6 +117,33 @@ TEST(CycleFileReader, HostileFilesReadAsTheGenericReaderReadsThem) {
   EXPECT_FALSE(readCycleFileFast(nested(kMaxJsonDepth - 1)).has_value());
   EXPECT_FALSE(readCycleFileFast(nested(25000)).has_value());
   EXPECT_FALSE(parseJson(nested(kMaxJsonDepth - 1)).ok());
+}
+
+// The records of one file share one store of their texts: each stays whole once the file's list is
+// gone, and a change to one record is seen by that record alone.
+TEST(CycleFileReader, RecordsOutliveTheirListAndChangeAlone) {
+  using F = Transaction::Field;
+  Transaction kept;
+  Transaction edited;
+  {
+    std::optional<std::vector<Transaction>> read =
+        readCycleFileFast(R"([{"id": "a", "description": "premier"}, {"id": "b", "description": "second"}])");
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), 2u);
+    kept = (*read)[0];
+    edited = (*read)[1];
+  }
+  edited.setText(F::Description, "changé");
+  edited.setMember("note", "ajoutée");
+  const Transaction before = edited;
+  edited.erase(F::Id);
+  EXPECT_EQ(kept.id(), "a");
+  EXPECT_EQ(kept.description(), "premier");
+  EXPECT_EQ(before.id(), "b");
+  EXPECT_EQ(edited.id(), "");
+  EXPECT_EQ(written({kept, before, edited}),
+            written(generic(R"([{"id": "a", "description": "premier"}, {"id": "b", "description": "changé",
+                "note": "ajoutée"}, {"description": "changé", "note": "ajoutée"}])")));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ ReconcileItem item(const std::string& id, const std::string& updatedAt, const st
 
 std::vector<std::string> ids(const std::vector<Transaction>& list) {
   std::vector<std::string> out;
-  for (const auto& t : list) out.push_back(t.id() + ":" + t.description());
+  for (const auto& t : list) out.push_back(std::string(t.id()) + ":" + std::string(t.description()));
   return out;
 }
 

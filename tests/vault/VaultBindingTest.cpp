@@ -55,14 +55,14 @@ Transaction fields(const std::string& description) {
 
 std::vector<std::string> ids(const std::vector<Transaction>& list) {
   std::vector<std::string> out;
-  for (const auto& t : list) out.push_back(t.id());
+  for (const auto& t : list) out.emplace_back(t.id());
   std::sort(out.begin(), out.end());
   return out;
 }
 
 std::vector<std::string> descriptions(const std::vector<Transaction>& list) {
   std::vector<std::string> out;
-  for (const auto& t : list) out.push_back(t.description());
+  for (const auto& t : list) out.emplace_back(t.description());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -125,7 +125,7 @@ class Binding : public ::testing::Test {
     VaultSync other(std::make_shared<LocalFolderBackend>(vaultPath), "other");
     VaultSnapshot snap = *other.load();
     snap.transactions.push_back(t);
-    ASSERT_TRUE(other.write(snap, t.updatedAt()).ok());
+    ASSERT_TRUE(other.write(snap, std::string(t.updatedAt())).ok());
   }
   // What a previous run left: the device cache, the recent list and (optionally) the cache key.
   void previousRun(Device& d, std::vector<Transaction> cached, bool cacheKeyMatches) {
@@ -205,6 +205,43 @@ TEST_F(Binding, FastPathShowsTheCacheAtOnceAndMergesItIntoTheVault) {
   EXPECT_EQ(ids(d.store.transactions()), (std::vector<std::string>{"local-edit", "v1"}));
   EXPECT_EQ(ids(vaultEntries()), (std::vector<std::string>{"local-edit", "v1"}));
   EXPECT_EQ(ids(d.cached()), (std::vector<std::string>{"local-edit", "v1"}));
+}
+
+TEST_F(Binding, HeldStartupSyncWaitsForTheReleaseAndIsDroppedWhenTheVaultWasLeft) {
+  for (const bool leaveFirst : {false, true}) {
+    SCOPED_TRACE(leaveFirst ? "the vault left before the release" : "released on the vault");
+    test::TempDir folder;
+    vaultPath = folder.path().string();
+    makeVault({entry("v1")});
+    Device d(data.path() / (leaveFirst ? "left" : "kept"));
+    previousRun(d, {entry("local-edit", "2025-01-03T00:00:00.000Z")}, true);
+    d.binding.holdStartupSync();
+    bool ended = false;
+    d.binding.init([&] { ended = true; });
+    d.loop.runUntilIdle();
+    // The frame can show the cache: bound, ready, no sync started, nothing read or written.
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(d.store.bound());
+    EXPECT_FALSE(d.store.syncing());
+    EXPECT_FALSE(d.binding.engineAttached());
+    EXPECT_EQ(ids(vaultEntries()), (std::vector<std::string>{"v1"}));
+    if (leaveFirst) d.binding.switchStore();
+    d.binding.releaseStartupSync();
+    d.loop.runUntilIdle();
+    if (leaveFirst) {
+      EXPECT_FALSE(d.binding.engineAttached());
+      EXPECT_EQ(ids(vaultEntries()), (std::vector<std::string>{"v1"}));
+    } else {
+      EXPECT_TRUE(d.binding.engineAttached());
+      EXPECT_EQ(ids(vaultEntries()), (std::vector<std::string>{"local-edit", "v1"}));
+      EXPECT_EQ(ids(d.store.transactions()), (std::vector<std::string>{"local-edit", "v1"}));
+    }
+    const std::vector<std::string> held = ids(d.store.transactions());
+    d.binding.releaseStartupSync();  // a second release (the fallback timer) does nothing more
+    d.loop.runUntilIdle();
+    EXPECT_EQ(ids(d.store.transactions()), held);
+    EXPECT_EQ(d.binding.engineAttached(), !leaveFirst);
+  }
 }
 
 TEST_F(Binding, SlowPathReplacesTheDeviceDataByTheVault) {
@@ -364,7 +401,8 @@ TEST_F(Binding, ChangeMadeDuringASyncIsKeptAndSyncedAfter) {
             (std::vector<std::string>{"Entrée from-other", "pendant la synchro"}));
   d.loop.advance(250);  // the change hook of the edits
   std::vector<std::string> inVault;
-  for (const auto& t : vaultEntries()) inVault.push_back(t.description() + (t.isTombstone() ? " (supprimée)" : ""));
+  for (const auto& t : vaultEntries())
+    inVault.push_back(std::string(t.description()) + (t.isTombstone() ? " (supprimée)" : ""));
   std::sort(inVault.begin(), inVault.end());
   EXPECT_EQ(inVault, (std::vector<std::string>{"Entrée from-other", "Entrée v1 (supprimée)", "pendant la synchro"}));
 }
@@ -441,7 +479,7 @@ TEST_F(Binding, ExportThenImportKeepsEntriesAndMovesOnlyTheConfigTime) {
   d.binding.init();
   d.loop.runUntilIdle();
   d.store.add(fields("a"));
-  d.store.remove(d.store.transactions()[0].id());
+  d.store.remove(std::string(d.store.transactions()[0].id()));
   const std::vector<Transaction> before = d.store.transactions();
   const std::string text = d.binding.exportJSON();
   d.clock.advance(60000);

@@ -117,7 +117,8 @@ TEST_P(BackendContract, CreateThenLoadGivesTheSnapshotBack) {
   VaultSync engine(backend_, "dev-2");
   Result<VaultSnapshot> loaded = engine.load();
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-  EXPECT_EQ(sorted({loaded->transactions[0].id(), loaded->transactions[1].id()}), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(sorted({std::string(loaded->transactions[0].id()), std::string(loaded->transactions[1].id())}),
+            (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(loaded->config, defaultLedgerConfig());
   EXPECT_EQ(loaded->configUpdatedAt, NOW);
   EXPECT_EQ(loaded->importedHashes, std::vector<std::string>{"h"});
