@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "host/StartupMoments.h"
 #include "platform/DownloadFolder.h"
 #include "platform/SqliteDeviceStore.h"
 #include "ui/DriveCommands.h"
@@ -58,7 +59,13 @@ Status AppServices::setup(GtkApplication* application, EventSink& events) {
   return Status::success();
 }
 
-void AppServices::start() { binding_.init(); }
+void AppServices::start() {
+  binding_.holdStartupSync();
+  binding_.init([] { startup::note("host:vault ready"); });
+  loop_.startTimer(kStartupSyncHold, [this] { binding_.releaseStartupSync(); });
+}
+
+void AppServices::firstFramePainted() { binding_.releaseStartupSync(); }
 
 bool AppServices::shutdown() {
   if (stopped_) return idle_;

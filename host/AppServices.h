@@ -47,6 +47,10 @@ class AppServices {
   // device cache is read on a worker, then the last vault is reopened. The page, when it asks,
   // finds the ledger already there. Once only.
   void start();
+  // The window's first frame is painted: the vault's start-up sync, held back until then (or
+  // kStartupSyncHold after start() at the latest) so that it does not slow the start, may run.
+  void firstFramePainted();
+  static constexpr std::chrono::milliseconds kStartupSyncHold{3000};
   // The setup step, once the window exists: binds the loopback listener (its failure stops the
   // program) and starts forwarding the store's state to the page.
   Status setup(GtkApplication* application, EventSink& events);

@@ -19,6 +19,7 @@
 #include "host/HostConfig.h"
 #include "host/InterfaceScheme.h"
 #include "host/MainWindow.h"
+#include "host/StartupMoments.h"
 #include "ui/AutomationCommands.h"
 #include "ui/FoundationCommands.h"
 
@@ -84,6 +85,7 @@ void onActivate(GApplication*, gpointer data) {
     host->fail("the window could not be created");
     return;
   }
+  startup::note("host:window");
   Status setup = host->setup();
   if (!setup.ok()) host->fail(setup.error().message);
 }
@@ -129,14 +131,17 @@ int runHost(const HostOptions& options) {
   // Services of the interface, in their order: the URL opener (file access and dialogs follow).
   GioBrowserOpener browserOpener;
   CommandTable commands;
-  std::function<void(double)> framePainted;
-  if (options.reportStartup) {
-    framePainted = [](double at) {
+  // The page's first painted frame lets the vault's start-up sync run; the start-up benchmark
+  // reads the moment from the program's output. The services exist before the window does.
+  AppServices* painted = nullptr;
+  installFoundationCommands(commands, browserOpener, [&options, &painted](double at, const Json& steps) {
+    if (options.reportStartup) {
+      startup::print(stdout, steps);
       std::printf("frame painted at %.3f\n", at);
       std::fflush(stdout);
-    };
-  }
-  installFoundationCommands(commands, browserOpener, std::move(framePainted));
+    }
+    if (painted != nullptr) painted->firstFramePainted();
+  });
   // The window tests may stand in for Google's service; then their browser follows the sign-in.
   const bool fakeGoogle = options.automation && !options.automationGoogle.empty();
   FollowingBrowserOpener followingBrowser;
@@ -144,6 +149,7 @@ int runHost(const HostOptions& options) {
       commands, fakeGoogle ? static_cast<BrowserOpener&>(followingBrowser) : browserOpener,
       fakeGoogle ? automationGoogleConfig(options.automationGoogle) : DriveOperationsConfig::fromBuild());
   // The device cache loads on a worker while the rest starts.
+  painted = &services;
   services.start();
 
   // The compiled context, built on a thread with a large stack.
@@ -167,6 +173,7 @@ int runHost(const HostOptions& options) {
     std::fprintf(stderr, "error while running the application: cannot open the display\n");
     return 1;
   }
+  startup::note("host:toolkit");
   DesktopHost host{options, context, commands, browserOpener, {}, {}};
   host.theme = services.screens().shell().theme();
   host.setup = [&services, &host] {
@@ -182,6 +189,7 @@ int runHost(const HostOptions& options) {
   };
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
+  startup::note("host:web context");
   if (options.automation) {
     // The window tests answer the desktop's dialogs in advance and may ask the host to emit.
     installAutomationCommands(commands, services.folderPicker(), services.filePicker(), host.bridge);
@@ -193,6 +201,7 @@ int runHost(const HostOptions& options) {
 
   // The main loop; the application quits when its last window closes. Arguments are not passed
   // on: the program takes none.
+  startup::note("host:application");
   int status = g_application_run(G_APPLICATION(host.application), 0, nullptr);
   if (host.exitStatus != 0) status = host.exitStatus;
   // An edit made less than 250 ms before the window closed is still only in memory: keep it; and

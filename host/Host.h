@@ -13,7 +13,7 @@ struct HostOptions {
   // and Drive), and a browser that follows the sign-in page by itself. Empty: Google's own.
   std::string automationGoogle;
   // For the start-up benchmark: print "frame painted at <ms since the epoch>" on standard output
-  // when the page's first frame is painted.
+  // when the page's first frame is painted, after the moments of the start ("step <name> at <ms>").
   bool reportStartup = false;
 };
 

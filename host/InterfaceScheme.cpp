@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/HostConfig.h"
+#include "host/StartupMoments.h"
 
 namespace orvane {
 
@@ -14,6 +15,7 @@ namespace {
 void serveRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* files = static_cast<const InterfaceFiles*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  startup::note(path != nullptr && std::strcmp(path, "/index.html") == 0 ? "host:index asked" : "host:file asked");
   const EmbeddedFile* file = files->resolve(path != nullptr ? path : "");
   Result<std::string> bytes =
       file != nullptr ? decompress(*file) : Result<std::string>(Error(ErrorKind::NotFound, "no /index.html"));

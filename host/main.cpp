@@ -1,9 +1,10 @@
 // Entry point of the desktop program. It takes no arguments of its own; the exceptions are the
 // window tests' switches: "--automation", and with it "--automation-google=<address>", and the
-// start-up benchmark's "--report-startup".
+// start-up benchmark's "--report-startup" (the moments of the start, printed once the frame is painted).
 #include <string_view>
 
 #include "host/Host.h"
+#include "host/StartupMoments.h"
 
 int main(int argc, char** argv) {
   orvane::HostOptions options;
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
     if (arg.starts_with(kGoogle)) options.automationGoogle = arg.substr(kGoogle.size());
     if (arg == "--report-startup") options.reportStartup = true;
   }
+  if (options.reportStartup) orvane::startup::enable();
+  orvane::startup::note("host:main");
   return orvane::runHost(options);
 }

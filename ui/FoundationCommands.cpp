@@ -17,7 +17,7 @@ bool isOpenableUrl(std::string_view url) {
 }
 
 void installFoundationCommands(CommandTable& table, BrowserOpener& opener,
-                               std::function<void(double at)> framePainted) {
+                               std::function<void(double at, const Json& steps)> framePainted) {
   table.add("app_info", [](const Json&, Reply reply) {
     reply(Json{{"name", build::kProductName}, {"version", build::kVersion}, {"identifier", build::kAppId}});
   });
@@ -50,7 +50,7 @@ void installFoundationCommands(CommandTable& table, BrowserOpener& opener,
       reply(Error(ErrorKind::Invalid, "Instant manquant : l’argument « at » est attendu."));
       return;
     }
-    if (framePainted) framePainted(at->get<double>());
+    if (framePainted) framePainted(at->get<double>(), args.value("steps", Json::object()));
     reply(Json(nullptr));
   });
 }

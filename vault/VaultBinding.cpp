@@ -1,6 +1,7 @@
 #include "vault/VaultBinding.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ledger/Time.h"
 #include "vault/DeviceSettings.h"
@@ -273,6 +274,13 @@ void VaultBinding::fillFromCache(std::optional<LedgerData> data) {
   store_.setImportedHashes(std::move(data->importedHashes));
 }
 
+void VaultBinding::holdStartupSync() { startupSyncHeld_ = true; }
+
+void VaultBinding::releaseStartupSync() {
+  startupSyncHeld_ = false;
+  if (auto sync = std::exchange(startupSync_, {})) sync();
+}
+
 void VaultBinding::reopenPart(std::function<void()> done) {
   DeviceDatabase* database = &database_;
   const std::uint64_t epoch = epoch_;
@@ -296,7 +304,13 @@ void VaultBinding::reopenPart(std::function<void()> done) {
         const std::optional<std::string> cacheKey = settings_ != nullptr ? settings_->get(kCacheKeyKey) : std::nullopt;
         if (cacheKey && *cacheKey == storeRefKey(ref) && !store_.transactions().empty()) {
           store_.setBound(true);
-          reopenStore(ref, true, {});
+          if (startupSyncHeld_) {
+            startupSync_ = [this, ref, epoch] {
+              if (epoch == epoch_) reopenStore(ref, true, {});
+            };
+          } else {
+            reopenStore(ref, true, {});
+          }
           return end();
         }
         store_.setReopening(true);

@@ -108,6 +108,12 @@ class VaultBinding {
   // background; slow path: `reopening` while the vault loads). `done` runs when init ends: at
   // once on the fast path, after the reopen on the slow path. Never fails.
   void init(std::function<void()> done = {});
+  // While held, the fast path's background sync waits (the store is bound and shows the cache):
+  // the program holds it until the window's first frame is painted, so that the sync does not
+  // take the processor from the start. Releasing runs a waiting sync once, unless the user left
+  // that vault meanwhile. Without a hold it starts at once, as before.
+  void holdStartupSync();
+  void releaseStartupSync();
   // Opens the vault of `ref`; its content replaces the device's; completes after the first sync.
   void bind(const StoreRef& ref, Done done);
   // Lets the user pick a local folder, creates a vault there when it has none, records it at the
@@ -199,8 +205,10 @@ class VaultBinding {
   // left. A reopen, bind or refresh acts only while the epoch it started under (or set by its own
   // attach) is current.
   std::uint64_t epoch_ = 0;
-  int syncsRunning_ = 0;           // of every engine, attached or left
-  std::uint64_t syncingHold_ = 0;  // 0: `syncing` is not held
+  bool startupSyncHeld_ = false;
+  std::function<void()> startupSync_;  // the fast path's sync, waiting for the release
+  int syncsRunning_ = 0;               // of every engine, attached or left
+  std::uint64_t syncingHold_ = 0;      // 0: `syncing` is not held
   std::uint64_t nextHold_ = 0;
   std::optional<std::string> cacheKeyWanted_;   // the last key asked for
   std::optional<std::string> cacheKeyWriting_;  // the key being written on a worker

@@ -4,8 +4,10 @@
 // the binary's process tree (the program and WebKit's processes). Prints figures; asserts nothing.
 //   node bench/startup/startup.mjs <path to orvane> [runs]   (under an X display: xvfb-run)
 // The page marks "frame:painted" once the frame is first painted; the start is the binary's own
-// process start (from /proc, 10 ms steps). The window tests' driver prepares the vault; the
-// measured starts are the binary's own.
+// process start (from /proc, 10 ms steps). The program and the page also print the moments of
+// their start (the program's main, its toolkit, its window, the page's files, views and marks):
+// their medians are printed in order, to show where the time goes. The window tests' driver
+// prepares the vault; the measured starts are the binary's own.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -172,10 +174,14 @@ async function measure(home) {
       });
       child.once("exit", () => fail(new Error(`the program ended before its frame was painted: ${output}`)));
     });
-    const startup = (painted - startEpochMs(child.pid)) / 1000;
+    const started = startEpochMs(child.pid);
+    const startup = (painted - started) / 1000;
+    // The moments of the start the program printed before the frame ("step <name> at <ms>").
+    const steps = {};
+    for (const [, name, at] of output.matchAll(/^step (.+) at ([\d.]+)$/gm)) steps[name] = Number(at) - started;
     await sleep(2000);  // memory after the start: the cache and the first sync
     const peak = await stop();
-    return { startup, peakKb: peak.rssKb, pssKb: peak.pssKb, peakParts: peak.parts };
+    return { startup, steps, peakKb: peak.rssKb, pssKb: peak.pssKb, peakParts: peak.parts };
   } finally {
     await stop();
     const exited = new Promise((done) => child.once("exit", done));
@@ -191,6 +197,23 @@ async function measure(home) {
 
 // ORVANE_STARTUP_HOME keeps the prepared home between runs (prepared when it has no vault yet);
 // ORVANE_STARTUP_FLOOR=0 skips the floor (for quick comparisons of the program alone).
+// A desktop session has its session bus. Without one (a bare X server), GLib starts a bus of its
+// own at each start ("dbus-launch --autolaunch"), which costs a quarter of a second; the floor's
+// script keeps the one its first, uncounted run started, while each of our runs ends its process
+// group and that bus with it. So both run on one session bus started here, as on a desktop.
+let sessionBus = null;
+if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
+  try {
+    const [address, pid] = execFileSync("dbus-daemon", ["--session", "--fork", "--print-address=1", "--print-pid=1"], {
+      encoding: "utf8",
+    }).trim().split("\n");
+    process.env.DBUS_SESSION_BUS_ADDRESS = address;
+    sessionBus = Number(pid);
+  } catch {
+    console.log("no session bus could be started: each start launches its own");
+  }
+}
+
 const keptHome = process.env.ORVANE_STARTUP_HOME;
 const home = keptHome ? resolve(keptHome) : mkdtempSync(join(tmpdir(), "orvane-startup-"));
 try {
@@ -212,6 +235,11 @@ try {
   }
   console.log(`orvane to the dashboard painted: ${results.map((r) => r.startup.toFixed(2)).join(" ")} s; ` +
     `median ${median(results.map((r) => r.startup)).toFixed(2)} s`);
+  // Where the start goes: each moment's median since the process started, in their order.
+  const names = [...new Set(results.flatMap((r) => Object.keys(r.steps)))];
+  const moments = names.map((name) => [name, median(results.map((r) => r.steps[name]).filter((x) => x !== undefined))]);
+  moments.sort((a, b) => a[1] - b[1]);
+  for (const [name, ms] of moments) console.log(`  ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
   console.log(`orvane peak memory of the process tree: ${results.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
     `max ${Math.round(Math.max(...results.map((r) => r.peakKb)) / 1024)} MB`);
   // Who holds the memory at the peak of the largest run, process by process.
@@ -230,4 +258,5 @@ try {
   }
 } finally {
   if (!keptHome) rmSync(home, { recursive: true, force: true });
+  if (sessionBus) process.kill(sessionBus);
 }

@@ -184,7 +184,10 @@ struct Answer {
 class FoundationCommandsTest : public ::testing::Test {
  protected:
   FoundationCommandsTest() {
-    installFoundationCommands(table, opener, [this](double at) { painted.push_back(at); });
+    installFoundationCommands(table, opener, [this](double at, const Json& steps) {
+      painted.push_back(at);
+      stepsSeen.push_back(steps);
+    });
   }
   Answer call(std::string_view name, const Json& args) {
     Answer answer;
@@ -193,6 +196,7 @@ class FoundationCommandsTest : public ::testing::Test {
   }
   RecordingOpener opener;
   std::vector<double> painted;
+  std::vector<Json> stepsSeen;
   CommandTable table;
 };
 
@@ -204,11 +208,14 @@ TEST_F(FoundationCommandsTest, AppInfoGivesTheCompiledIdentity) {
             (Json{{"name", "Orvane"}, {"version", "0.0.0-beta20"}, {"identifier", "io.orvane.app"}}));
 }
 
-TEST_F(FoundationCommandsTest, FramePaintedHandsItsMomentOnOrRefusesWithoutOne) {
+TEST_F(FoundationCommandsTest, FramePaintedHandsItsMomentAndStepsOnOrRefusesWithoutAMoment) {
   EXPECT_TRUE(call("frame_painted", Json{{"at", 1797000000123.5}}).result->ok());
+  const Json steps{{"view:shell", 1797000000100.0}};
+  EXPECT_TRUE(call("frame_painted", Json{{"at", 1797000000200.0}, {"steps", steps}}).result->ok());
   EXPECT_FALSE(call("frame_painted", Json::object()).result->ok());
   EXPECT_FALSE(call("frame_painted", Json{{"at", "maintenant"}}).result->ok());
-  EXPECT_EQ(painted, std::vector<double>{1797000000123.5});
+  EXPECT_EQ(painted, (std::vector<double>{1797000000123.5, 1797000000200.0}));
+  EXPECT_EQ(stepsSeen, (std::vector<Json>{Json::object(), steps}));
 }
 
 TEST_F(FoundationCommandsTest, UnknownCommandIsRefusedWithItsName) {

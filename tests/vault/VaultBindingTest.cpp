@@ -207,6 +207,43 @@ TEST_F(Binding, FastPathShowsTheCacheAtOnceAndMergesItIntoTheVault) {
   EXPECT_EQ(ids(d.cached()), (std::vector<std::string>{"local-edit", "v1"}));
 }
 
+TEST_F(Binding, HeldStartupSyncWaitsForTheReleaseAndIsDroppedWhenTheVaultWasLeft) {
+  for (const bool leaveFirst : {false, true}) {
+    SCOPED_TRACE(leaveFirst ? "the vault left before the release" : "released on the vault");
+    test::TempDir folder;
+    vaultPath = folder.path().string();
+    makeVault({entry("v1")});
+    Device d(data.path() / (leaveFirst ? "left" : "kept"));
+    previousRun(d, {entry("local-edit", "2025-01-03T00:00:00.000Z")}, true);
+    d.binding.holdStartupSync();
+    bool ended = false;
+    d.binding.init([&] { ended = true; });
+    d.loop.runUntilIdle();
+    // The frame can show the cache: bound, ready, no sync started, nothing read or written.
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(d.store.bound());
+    EXPECT_FALSE(d.store.syncing());
+    EXPECT_FALSE(d.binding.engineAttached());
+    EXPECT_EQ(ids(vaultEntries()), (std::vector<std::string>{"v1"}));
+    if (leaveFirst) d.binding.switchStore();
+    d.binding.releaseStartupSync();
+    d.loop.runUntilIdle();
+    if (leaveFirst) {
+      EXPECT_FALSE(d.binding.engineAttached());
+      EXPECT_EQ(ids(vaultEntries()), (std::vector<std::string>{"v1"}));
+    } else {
+      EXPECT_TRUE(d.binding.engineAttached());
+      EXPECT_EQ(ids(vaultEntries()), (std::vector<std::string>{"local-edit", "v1"}));
+      EXPECT_EQ(ids(d.store.transactions()), (std::vector<std::string>{"local-edit", "v1"}));
+    }
+    const std::vector<std::string> held = ids(d.store.transactions());
+    d.binding.releaseStartupSync();  // a second release (the fallback timer) does nothing more
+    d.loop.runUntilIdle();
+    EXPECT_EQ(ids(d.store.transactions()), held);
+    EXPECT_EQ(d.binding.engineAttached(), !leaveFirst);
+  }
+}
+
 TEST_F(Binding, SlowPathReplacesTheDeviceDataByTheVault) {
   makeVault({entry("v1"), entry("v2")});
   Device d(data.path());

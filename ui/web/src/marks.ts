@@ -29,6 +29,25 @@ export function markAfterPaint(name: string, detail?: unknown, then?: (at: numbe
 }
 
 /**
+ * The page's moments so far, in milliseconds since the epoch: its document answered and read, each
+ * of its files received, and its marks (the first of each name). The start-up benchmark prints them.
+ */
+export function startSteps(): Record<string, number> {
+  const origin = performance.timeOrigin;
+  const steps: Record<string, number> = {};
+  const navigation = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming | undefined;
+  if (navigation) {
+    steps["page:document received"] = origin + navigation.responseEnd;
+    steps["page:document read"] = origin + navigation.domInteractive;
+  }
+  for (const file of performance.getEntriesByType("resource") as PerformanceResourceTiming[]) {
+    steps[`page:${file.name.slice(file.name.lastIndexOf("/") + 1)} received`] = origin + file.responseEnd;
+  }
+  for (const m of performance.getEntriesByType("mark")) steps[m.name] ??= origin + m.startTime;
+  return steps;
+}
+
+/**
  * Marks `name` once the component's first render is painted; `then` gets that moment in
  * milliseconds since the epoch.
  */

@@ -101,7 +101,7 @@ export interface Commands
     ImportCommands {
   app_info: { args: Empty; result: AppInfo };
   open_url: { args: { url: string }; result: null };
-  frame_painted: { args: { at: number }; result: null };
+  frame_painted: { args: { at: number; steps?: Record<string, number> }; result: null };
   oauth_loopback_port: { args: Empty; result: number };
 
   store_state: { args: Empty; result: StoreState };

@@ -5,6 +5,7 @@
 // view is in hand, so the new screen is painted with its content, not first as an empty box.
 import { useLayoutEffect, useState } from "preact/hooks";
 import { type BridgeError, invoke, listen } from "./bridge";
+import { mark } from "./marks";
 import type { ScreenId, Views } from "./protocol";
 
 export type ViewState<S extends ScreenId> =
@@ -31,6 +32,7 @@ class ViewSession<S extends ScreenId> {
     });
     this.ready = invoke("view_open", { screen }).then(
       (opened) => {
+        mark(`view:${screen}`);
         if (this.closed || opened.revision <= this.revision) return;
         this.revision = opened.revision;
         this.set({ kind: "ready", view: opened.view as Views[S] });

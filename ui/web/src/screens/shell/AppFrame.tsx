@@ -2,7 +2,7 @@
 // bottom tab bar below; the sync banner between the header and the screen.
 import { useEffect } from "preact/hooks";
 import { invoke } from "../../bridge";
-import { usePaintedMark } from "../../marks";
+import { startSteps, usePaintedMark } from "../../marks";
 import { Button } from "../../widgets/Button";
 import {
   AppMark,
@@ -28,7 +28,7 @@ const TAB_ICONS: Record<TabId, (p: { size?: number }) => preact.JSX.Element> = {
 
 const refresh = () => void invoke("shell.refresh", {}).catch(() => undefined);
 const switchStore = () => void invoke("shell.switch_store", {}).catch(() => undefined);
-const reportFramePainted = (at: number) => void invoke("frame_painted", { at }).catch(() => undefined);
+const reportFramePainted = (at: number) => void invoke("frame_painted", { at, steps: startSteps() }).catch(() => undefined);
 
 function Badge({ text }: { text: string }) {
   if (!text) return null;
