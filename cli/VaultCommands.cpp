@@ -136,7 +136,7 @@ int merge(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 std::vector<CliCommand> vaultCommands() {
   return {
-      {"check", "check VAULT_DIR", check},
+      {"check", "check VAULT_DIR", check, false},  // one cycle file's entries at a time
       {"figures", "figures VAULT_DIR [CYCLE]", figures},
       {"export", "export VAULT_DIR --csv|--json", exportVault},
       {"merge", "merge FROM_VAULT_DIR INTO_VAULT_DIR", merge},

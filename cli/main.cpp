@@ -14,7 +14,8 @@ namespace {
 // pages the first touch of each page is a fault: those faults took more than half of a command's
 // time. The C library's allocator asks for transparent huge pages when its tunable
 // "glibc.malloc.hugetlb" says so, and tunables are read only when a program starts: so the program
-// starts itself once more with the tunable added to the environment. Nothing changes when the
+// starts itself once more with the tunable added to the environment (for the commands that hold
+// much at once: for the others the second start would cost more than it saves). Nothing changes when the
 // tunable is already set (by the user, or by that first start), when the program cannot be started
 // again, or when the system gives no huge pages.
 void restartWithHugePages(char** argv) {
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : commands) {
     if (c.name != name) continue;
-    restartWithHugePages(argv);
+    if (c.holdsMuch) restartWithHugePages(argv);
     return c.run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   }
   return usage();

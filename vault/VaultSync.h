@@ -6,8 +6,9 @@
 // reads what it needs from the backend again; the one thing the engine keeps between operations
 // is a memo of the cycle files it last parsed (CycleFileMemo), which spares parsing a file whose
 // text is unchanged, with the backend's stamps of those files, which spare reading a file that
-// nobody changed since (only on backends whose stamps vouch for that), and the files of the last
-// load, against which a sync's write compares. One engine is used by one operation at a time.
+// nobody changed since (only on backends whose stamps vouch for that), the files of the last
+// load, against which a sync's write compares, and the marks of the cycle files, which a later
+// start can check instead of reading them. One engine is used by one operation at a time.
 // Failure contract: every backend failure is returned unchanged; nothing is caught or retried.
 #pragma once
 

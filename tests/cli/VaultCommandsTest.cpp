@@ -14,6 +14,7 @@
 #include "tests/support/TempDir.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/ReadVaultFolder.h"
+#include "vault/VaultFormat.h"
 #include "vault/VaultSync.h"
 
 namespace orvane {
@@ -99,6 +100,43 @@ TEST_F(VaultCommands, CheckNamesTheInvalidFileAndNeverWrites) {
   EXPECT_EQ(run("check", {(dir.path() / "absent").string()}).status, 1);
   EXPECT_EQ(run("check", {}).status, 2);
   EXPECT_EQ(run("check", {vault, "extra"}).status, 2);
+}
+
+// A vault folder of the current format is read one cycle file at a time: that gives what reading
+// every file and then converting them gives, the same snapshot or the same failure naming the same
+// file (the first in the order of the whole read: config.json, the cycle files, then the others).
+TEST_F(VaultCommands, AFolderReadFileByFileGivesWhatTheWholeReadGives) {
+  const std::vector<std::vector<std::pair<std::string, std::string>>> changes = {
+      {},
+      {{"cycles/notes.txt", "pas un cycle"}, {"cycles/2024-12.json", "[]"}},
+      {{"cycles/2025-01.json", R"([{"id": "x", "cycle": "2024 mars", "autre": [1]}])"}},
+      {{"cycles/2025-01.json", "[{\"id\": "}},
+      {{"cycles/2025-01.json", ""}},
+      {{"cycles/2025-02.json", "{}"}},
+      {{"config.json", "{"}, {"cycles/2025-01.json", "[{\"id\": "}},
+      {{"meta.json", "[1"}, {"cycles/2025-02.json", "[1"}},
+      {{"reconcile.json", "nope"}},
+  };
+  int n = 0;
+  for (const auto& change : changes) {
+    const std::string path = (dir.path() / ("v" + std::to_string(n++))).string();
+    write(path, sample());
+    for (const auto& [file, text] : change) std::ofstream(fs::path(path) / file, std::ios::binary) << text;
+    SCOPED_TRACE(path);
+
+    Result<VaultFiles> files = readVaultFolderFiles(path);
+    ASSERT_TRUE(files.ok());
+    std::string failedPath;
+    Result<VaultSnapshot> whole = fromVaultFiles(std::move(*files), &failedPath);
+    Result<VaultSnapshot> streamed = readVaultFolder(path);
+    ASSERT_EQ(streamed.ok(), whole.ok()) << (whole.ok() ? streamed.error().message : whole.error().message);
+    if (whole.ok()) {
+      EXPECT_EQ(toVaultFiles(*streamed), toVaultFiles(*whole));
+      EXPECT_EQ(streamed->version, whole->version);
+    } else {
+      EXPECT_EQ(streamed.error().message, LocalFolderBackend::join(path, failedPath) + " : " + whole.error().message);
+    }
+  }
 }
 
 TEST_F(VaultCommands, FiguresOfAChosenCycle) {
