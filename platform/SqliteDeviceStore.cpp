@@ -56,8 +56,13 @@ sqlite3* openFile(const std::string& path, std::string& error) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // WAL: a put is one append to the log, synced at commit.
   // Large pages: the cache is one value of a few megabytes, which then spans few overflow pages.
-  sqlite3_exec(db, "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
-               nullptr);
+  // The log is copied back into the file once it holds 16 MB (256 pages) and cut back to 16 MB
+  // then: with the default 1000 pages and no limit, each put of the whole ledger grew it and it
+  // never shrank (near a gigabyte after a few hundred starts).
+  sqlite3_exec(db,
+               "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+               " PRAGMA wal_autocheckpoint=256; PRAGMA journal_size_limit=16777216;",
+               nullptr, nullptr, nullptr);
   return db;
 }
 

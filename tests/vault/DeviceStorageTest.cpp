@@ -2,6 +2,7 @@
 // data and the whole-ledger JSON file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "common/JsonText.h"
@@ -48,6 +49,16 @@ TEST(DeviceDatabase, UpgradeFromVersionOneAddsBindingsAndKeepsTheCache) {
   EXPECT_EQ(listRecentStores(*openTarnixDatabase(dir.path().string()))->size(), 1u);
   SqliteDeviceDatabase older(path, 1, {"app"});
   EXPECT_FALSE(older.get("app", "data").ok());
+}
+
+TEST(DeviceDatabase, TheWriteAheadLogStaysSmallUnderRepeatedWholeLedgerPuts) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "tarnix.sqlite3").string();
+  SqliteDeviceDatabase db(path, 2, {"app"});
+  const std::string value = "\"" + std::string(2 << 20, 'x') + "\"";  // a 2 MB ledger
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(db.put("app", "data", value).ok());
+  EXPECT_LE(std::filesystem::file_size(path + "-wal"), (16u << 20) + 2 * value.size());
+  EXPECT_EQ(db.get("app", "data")->value_or(""), value);
 }
 
 TEST(DeviceDatabase, UnopenableFileFailsEveryCall) {
