@@ -257,7 +257,9 @@ void VaultBinding::init(std::function<void()> done) {
   work<Result<std::optional<LedgerData>>>([cache] { return cache->loadBlocking(); },
                                           [this, done = std::move(done)](Result<std::optional<LedgerData>> data) {
                                             fillFromCache(data.ok() ? std::move(*data) : std::nullopt);
-                                            store_.setReady(true);
+                                            // `ready` comes with the choice of what to show (in
+                                            // reopenPart), so the chooser never flashes before
+                                            // the frame of the vault about to be reopened.
                                             reopenPart(done);
                                           });
 }
@@ -290,6 +292,7 @@ void VaultBinding::reopenPart(std::function<void()> done) {
         auto end = [&done] {
           if (done) done();
         };
+        store_.setReady(true);              // with `bound` or `reopening` below, in the same turn
         if (epoch != epoch_) return end();  // the user chose a vault meanwhile
         if (!recent.ok()) {
           store_.setReopenError("lecture binding: " + recent.error().message);

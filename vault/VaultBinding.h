@@ -104,8 +104,9 @@ class VaultBinding {
   VaultSnapshot seedSnapshot(const std::string& now) const;
 
   // Start-up: fills the store from the device cache (else the legacy data, else an empty ledger),
-  // sets `ready`, then reopens the most recent vault (fast path: bound at once, sync in the
-  // background; slow path: `reopening` while the vault loads). `done` runs when init ends: at
+  // then reopens the most recent vault, setting `ready` in the same turn as what that starts (fast
+  // path: bound at once, sync in the background; slow path: `reopening` while the vault loads), so
+  // the page never shows the chooser in between. `done` runs when init ends: at
   // once on the fast path, after the reopen on the slow path. Never fails.
   void init(std::function<void()> done = {});
   // While held, the fast path's background sync waits (the store is bound and shows the cache):

@@ -191,8 +191,12 @@ TEST_F(Binding, FastPathShowsTheCacheAtOnceAndMergesItIntoTheVault) {
   d.loop.inner.runPosted();
   d.loop.inner.runWorkers();  // the cache
   d.loop.inner.runPosted();
+  // The cache is in, but not yet which vault to reopen: not ready, so the chooser is not shown.
+  EXPECT_EQ(d.store.transactions().size(), 1u);
+  EXPECT_FALSE(d.store.ready());
   d.loop.inner.runWorkers();  // the recent list
   d.loop.inner.runPosted();
+  EXPECT_TRUE(d.store.ready());
   EXPECT_TRUE(ended);  // init ends without waiting for the vault
   EXPECT_TRUE(d.store.bound());
   EXPECT_TRUE(d.store.syncing());
