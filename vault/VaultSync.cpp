@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_set>
 
+#include "vault/CycleFileKey.h"
 #include "vault/Merge.h"
 #include "vault/VaultFormat.h"
 #include "vault/VaultMigration.h"
@@ -86,6 +87,7 @@ Result<VaultFiles> VaultSync::readChanged(bool trustStamps, std::unordered_set<s
 }
 
 Result<VaultSnapshot> VaultSync::load() {
+  written_.reset();
   lastReadKnown_ = false;
   lastRead_ = VaultFiles();
   std::unordered_set<std::string> unchanged;
@@ -142,6 +144,11 @@ Result<VaultSnapshot> VaultSync::load() {
 }
 
 Result<std::optional<VaultSnapshot>> VaultSync::loadUnchanged(const CycleFileMarks& marks) {
+  written_.reset();
+  return checkUnchanged(marks, nullptr);
+}
+
+Result<std::optional<VaultSnapshot>> VaultSync::checkUnchanged(const CycleFileMarks& marks, VaultFiles* fixedRead) {
   lastReadKnown_ = false;
   lastRead_ = VaultFiles();
   if (!backend_->hasStamps() || backend_->hasReadAllFlat()) return std::optional<VaultSnapshot>();
@@ -176,6 +183,7 @@ Result<std::optional<VaultSnapshot>> VaultSync::loadUnchanged(const CycleFileMar
     if (text->has_value()) fixed.appendAbsent(std::string(path), std::move(**text));
   }
   if (needsMigration(fixed.find(kMarkerFile))) return std::optional<VaultSnapshot>();
+  if (fixedRead != nullptr) *fixedRead = fixed;
   Result<VaultSnapshot> snapshot = fromVaultFiles(std::move(fixed));
   if (!snapshot.ok()) return snapshot.error();
   marks_ = std::move(now);
@@ -185,6 +193,7 @@ Result<std::optional<VaultSnapshot>> VaultSync::loadUnchanged(const CycleFileMar
 
 Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, bool changedOnly, VaultFiles* written) {
   if (written != nullptr) *written = VaultFiles();
+  written_.reset();
   // What this write compares against is gone once the vault changes.
   const bool againstLastRead = changedOnly && lastReadKnown_;
   lastReadKnown_ = false;
@@ -245,6 +254,275 @@ Status VaultSync::write(const VaultSnapshot& snapshot, const std::string& now, b
   return Status::success();
 }
 
+namespace {
+
+using Group = std::vector<Transaction>;
+
+std::string cycleFilePath(std::string_view label) { return "cycles/" + cycleFileKey(label) + ".json"; }
+
+// A copy of everything but the entries.
+VaultSnapshot withoutEntries(const VaultSnapshot& s) {
+  return VaultSnapshot{s.version, {}, s.config, s.configUpdatedAt, s.importedHashes, s.meta, s.reconcile};
+}
+
+std::uint64_t idHash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+// The path of each entry's cycle file, its label folded once however often it recurs.
+class PathOfLabel {
+ public:
+  const std::string& operator()(const Transaction& t) {
+    const std::string_view label = t.cycle();
+    if (last_ == nullptr || label != lastLabel_) {
+      auto hit = paths_.find(label);
+      if (hit == paths_.end()) hit = paths_.emplace(label, cycleFilePath(label)).first;  // the label lives in `t`
+      lastLabel_ = label;
+      last_ = &hit->second;
+    }
+    return *last_;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::string> paths_;
+  std::string_view lastLabel_;
+  const std::string* last_ = nullptr;
+};
+
+// The entries of each cycle file, in list order.
+std::unordered_map<std::string, Group> groupByPath(const std::vector<Transaction>& entries) {
+  std::unordered_map<std::string, Group> out;
+  PathOfLabel pathOf;
+  std::string_view lastPath;
+  Group* group = nullptr;
+  for (const Transaction& t : entries) {
+    const std::string& path = pathOf(t);
+    if (group == nullptr || path != lastPath) {
+      group = &out[path];
+      lastPath = path;
+    }
+    group->push_back(t);
+  }
+  return out;
+}
+
+// How many entries of [begin, end) lie in the file whose entries are `group`: those with a label
+// of that file's entries (every entry of that file in the list is one of them).
+size_t countInGroup(const Group& group, std::vector<Transaction>::const_iterator begin,
+                    std::vector<Transaction>::const_iterator end) {
+  std::unordered_set<std::string_view> labels;
+  for (const Transaction& t : group) labels.insert(t.cycle());
+  size_t count = 0;
+  std::string_view last;
+  bool lastIn = false;
+  bool any = false;
+  for (auto it = begin; it != end; ++it) {
+    const std::string_view label = it->cycle();
+    if (!any || label != last) {
+      any = true;
+      last = label;
+      lastIn = labels.contains(label);
+    }
+    count += lastIn ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+Result<std::optional<VaultSnapshot>> VaultSync::syncWritten(const VaultSnapshot& local, const std::string& now,
+                                                            bool* wrote) {
+  using Nothing = std::optional<VaultSnapshot>;
+  if (wrote != nullptr) *wrote = false;
+  // Put back only once this sync has gone well.
+  std::optional<Written> kept = std::move(written_);
+  written_.reset();
+  if (!kept || !marksKnown_ || backend_->hasChecksums()) return Nothing();
+  VaultFiles fixed;
+  Result<Nothing> vault = checkUnchanged(marks_, &fixed);
+  if (!vault.ok()) return vault.error();
+  if (!vault->has_value()) return Nothing();
+
+  // The stretch of the device's list that differs from the list written: the records before and
+  // after it are the very ones written, and the vault holds them as they are.
+  const std::vector<Transaction>& mine = local.transactions;
+  std::vector<Transaction>& before = kept->entries;
+  const size_t most = std::min(mine.size(), before.size());
+  size_t head = 0;
+  while (head < most && mine[head].sharesRecordWith(before[head])) ++head;
+  size_t tail = 0;
+  while (tail < most - head && mine[mine.size() - 1 - tail].sharesRecordWith(before[before.size() - 1 - tail])) ++tail;
+  const size_t mineEnd = mine.size() - tail;
+  const size_t beforeEnd = before.size() - tail;
+
+  // The stretch merged as syncStep merges the whole lists: the vault's version of an id when it is
+  // strictly later, else the device's. The written list holds each id once.
+  std::unordered_map<std::string_view, size_t> old;
+  old.reserve(beforeEnd - head);
+  for (size_t j = head; j < beforeEnd; ++j) old.emplace(before[j].id(), j);
+  std::vector<Transaction> stretch;
+  stretch.reserve(mineEnd - head);
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string_view> fresh;  // ids the stretch of the vault lacks
+  bool same = true;                     // the vault holds each entry of the stretch's merge already
+  for (size_t i = head; i < mineEnd; ++i) {
+    const Transaction& t = mine[i];
+    if (!seen.insert(t.id()).second) return Nothing();  // an id twice in the device's list
+    const auto hit = old.find(t.id());
+    if (hit == old.end()) {
+      fresh.push_back(t.id());
+      stretch.push_back(t);
+      same = false;
+      continue;
+    }
+    const Transaction& theirs = before[hit->second];
+    const std::string_view time = effectiveTime(theirs);
+    const std::string_view mineTime = effectiveTime(t);
+    stretch.push_back(!t.sharesRecordWith(theirs) && time > mineTime ? theirs : t);
+    if (!t.sharesRecordWith(theirs) && time < mineTime) same = false;
+  }
+  // An entry of the vault that the device's list lacks would go to the end of the merge.
+  if (seen.size() - fresh.size() != old.size()) return Nothing();
+  if (!fresh.empty()) {
+    if (!kept->ids) {
+      kept->ids.emplace();
+      kept->ids->reserve(before.size() * 2);
+      for (const Transaction& t : before) kept->ids->insert(idHash(t.id()));
+    }
+    // One that may be elsewhere in the list: the whole road merges it with that copy.
+    for (std::string_view id : fresh) {
+      if (kept->ids->contains(idHash(id))) return Nothing();
+    }
+  }
+
+  MergedSnapshot merge = mergeWithVault(withoutEntries(local), **vault);
+  VaultSnapshot& out = merge.snapshot;
+  if (same && merge.sameAsVault) {
+    // Nothing to write: the vault's files still hold the list written.
+    out.transactions.reserve(mine.size());
+    out.transactions.insert(out.transactions.end(), mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(head));
+    out.transactions.insert(out.transactions.end(), stretch.begin(), stretch.end());
+    out.transactions.insert(out.transactions.end(), mine.begin() + static_cast<std::ptrdiff_t>(mineEnd), mine.end());
+    written_ = std::move(kept);
+    return Nothing(std::move(out));
+  }
+
+  if (!kept->byPath) {
+    kept->byPath = groupByPath(before);
+    // The list written gives exactly the vault's cycle files.
+    bool exact = kept->byPath->size() == marks_.size();
+    for (const auto& [path, group] : *kept->byPath) exact = exact && marks_.contains(path);
+    if (!exact) return Nothing();
+  }
+  auto& byPath = *kept->byPath;
+  // Each cycle file of an entry of the stretch, before or after the merge: its entries from the
+  // stretch written before (together in the file, as the stretch is in the list) give way to those
+  // of the merged stretch.
+  struct Touched {
+    std::vector<const Transaction*> old;
+    Group now;
+  };
+  std::map<std::string, Touched> touched;
+  PathOfLabel pathOf;
+  for (size_t j = head; j < beforeEnd; ++j) {
+    touched[pathOf(before[j])].old.push_back(&before[j]);
+  }
+  for (const Transaction& t : stretch) touched[pathOf(t)].now.push_back(t);
+  std::map<std::string, Group> groups;  // the touched files' entries after the merge
+  for (auto& [path, file] : touched) {
+    const auto known = byPath.find(path);
+    const Group empty;
+    const Group& group = known != byPath.end() ? known->second : empty;
+    size_t at = 0;
+    if (!file.old.empty()) {
+      while (at < group.size() && !group[at].sharesRecordWith(*file.old.front())) ++at;
+      if (group.size() - at < file.old.size()) return Nothing();
+      for (size_t k = 1; k < file.old.size(); ++k) {
+        if (!group[at + k].sharesRecordWith(*file.old[k])) return Nothing();
+      }
+    } else if (head == 0) {
+      at = 0;
+    } else if (tail == 0) {
+      at = group.size();
+    } else if (head <= tail) {
+      at = countInGroup(group, before.begin(), before.begin() + static_cast<std::ptrdiff_t>(head));
+    } else {
+      at = group.size() - countInGroup(group, before.begin() + static_cast<std::ptrdiff_t>(beforeEnd), before.end());
+    }
+    Group next;
+    next.reserve(group.size() - file.old.size() + file.now.size());
+    next.insert(next.end(), group.begin(), group.begin() + static_cast<std::ptrdiff_t>(at));
+    next.insert(next.end(), file.now.begin(), file.now.end());
+    next.insert(next.end(), group.begin() + static_cast<std::ptrdiff_t>(at + file.old.size()), group.end());
+    // A file whose entries are still the very records written keeps its text.
+    const bool untouched = next.size() == group.size() &&
+                           std::equal(next.begin(), next.end(), group.begin(),
+                                      [](const Transaction& a, const Transaction& b) { return a.sharesRecordWith(b); });
+    if (!untouched) groups.emplace(path, std::move(next));
+  }
+
+  // The touched cycle files and the fixed files, as a whole rewrite writes them.
+  VaultMeta stamp = out.meta;
+  stamp.lastDevice = deviceId_;
+  stamp.lastWriteAt = now;
+  VaultSnapshot part = withoutEntries(out);
+  for (const auto& [path, group] : groups)
+    part.transactions.insert(part.transactions.end(), group.begin(), group.end());
+  const VaultFiles files = toVaultFiles(part, nullptr, &stamp);
+  std::vector<const VaultFiles::Entry*> changed;
+  const VaultFiles::Entry* meta = nullptr;
+  for (const VaultFiles::Entry& file : files) {
+    if (file.first == kMetaFile) {
+      meta = &file;
+    } else if (file.first.starts_with("cycles/") || fixed.find(file.first) == nullptr ||
+               *fixed.find(file.first) != file.second) {
+      changed.push_back(&file);
+    }
+  }
+  // As write(): the marks hold again once every file is written.
+  marksKnown_ = false;
+  for (const auto& [path, group] : groups) {
+    if (!group.empty() || !marks_.contains(path)) continue;
+    if (Status s = backend_->remove(path); !s.ok()) return s.error();
+    marks_.erase(path);
+  }
+  if (Status s = backend_->writeEach(changed); !s.ok()) return s.error();
+  for (const VaultFiles::Entry* file : changed) {
+    if (file->first.starts_with("cycles/")) marks_.insert_or_assign(file->first, textMark(file->second));
+  }
+  if (Status s = backend_->write(meta->first, meta->second); !s.ok()) return s.error();
+  marksKnown_ = true;
+  if (wrote != nullptr) *wrote = true;
+
+  // The vault now holds the merged list.
+  for (auto& [path, group] : groups) {
+    if (group.empty()) {
+      byPath.erase(path);
+    } else {
+      byPath.insert_or_assign(path, std::move(group));
+    }
+  }
+  const auto first = before.begin() + static_cast<std::ptrdiff_t>(head);
+  if (stretch.size() == beforeEnd - head) {
+    std::move(stretch.begin(), stretch.end(), first);
+  } else {
+    before.erase(first, before.begin() + static_cast<std::ptrdiff_t>(beforeEnd));
+    before.insert(before.begin() + static_cast<std::ptrdiff_t>(head), std::make_move_iterator(stretch.begin()),
+                  std::make_move_iterator(stretch.end()));
+  }
+  if (kept->ids) {
+    for (std::string_view id : fresh) kept->ids->insert(idHash(id));
+  }
+  out.transactions = before;
+  written_ = std::move(kept);
+  return Nothing(std::move(out));
+}
+
+void VaultSync::keepWritten(const VaultSnapshot& merged) {
+  written_.reset();
+  if (!marksKnown_ || !backend_->hasStamps() || backend_->hasReadAllFlat() || backend_->hasChecksums()) return;
+  written_.emplace();
+  written_->entries = merged.transactions;
+}
+
 Result<bool> VaultSync::overwritten(const VaultFiles& written) {
   if (written.empty() || !backend_->hasChecksums()) return false;
   Result<std::map<std::string, std::string>> now = backend_->listChecksums();
@@ -276,6 +554,12 @@ Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend,
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote,
                                const CycleFileMarks* synced) {
   if (wrote != nullptr) *wrote = false;
+  if (synced == nullptr) {
+    // After this engine's last write, only the cycle files of what changed since are handled.
+    Result<std::optional<VaultSnapshot>> known = engine.syncWritten(local, now, wrote);
+    if (!known.ok()) return known.error();
+    if (known->has_value()) return std::move(**known);
+  }
   if (synced != nullptr) {
     Result<std::optional<VaultSnapshot>> unchanged = engine.loadUnchanged(*synced);
     if (!unchanged.ok()) return unchanged.error();
@@ -298,6 +582,7 @@ Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, co
     VaultFiles written;
     if (Status s = engine.write(merged, now, true, &written); !s.ok()) return s.error();
     if (wrote != nullptr) *wrote = true;
+    engine.keepWritten(merged);
     if (round == kSyncAgainLimit) return std::move(merged);
     // Another device writing at the same moment may have written over a file of this write, with
     // its own content lacking this device's changes: then sync again, which merges both. A

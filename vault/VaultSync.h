@@ -7,8 +7,10 @@
 // is a memo of the cycle files it last parsed (CycleFileMemo), which spares parsing a file whose
 // text is unchanged, with the backend's stamps of those files, which spare reading a file that
 // nobody changed since (only on backends whose stamps vouch for that), the files of the last
-// load, against which a sync's write compares, and the marks of the cycle files, which a later
-// start can check instead of reading them. One engine is used by one operation at a time.
+// load, against which a sync's write compares, the marks of the cycle files, which a later start
+// can check instead of reading them, and, after its own write, the entries that write left in each
+// cycle file, from which the next sync handles only the cycles that changed. One engine is used by
+// one operation at a time.
 // Failure contract: every backend failure is returned unchanged; nothing is caught or retried.
 #pragma once
 
@@ -105,6 +107,19 @@ class VaultSync {
   // or when the backend has no stamps. A failure of the backend is returned.
   Result<std::optional<VaultSnapshot>> loadUnchanged(const CycleFileMarks& marks);
 
+  // One sync that handles each cycle file on its own, possible after this engine's last write when
+  // the vault's cycle files are still as it left them (their marks) and the device's list differs
+  // from the one written by a stretch of records (the records before and after it are the very
+  // ones written): only the cycle files of the entries in that stretch, old and new, are written
+  // again, with the fixed files that differ and meta.json last; the result and the vault's files
+  // are those of syncStep's whole road. nullopt, with nothing written, when it does not apply (a
+  // file changed by another program or device, an entry of the vault missing from the device's
+  // list, an id twice in the list, no write yet); a failure of the backend is returned.
+  Result<std::optional<VaultSnapshot>> syncWritten(const VaultSnapshot& local, const std::string& now, bool* wrote);
+  // After a successful changed-only write of `merged` (syncStep's whole road): the vault's cycle
+  // files are now those of `merged`, which the next syncWritten compares against.
+  void keepWritten(const VaultSnapshot& merged);
+
   // Whether a file of `written` now holds another text, or is gone: another device wrote over it
   // after this engine wrote it. Asks the backend's checksum listing (no text is read); false
   // when the backend has none.
@@ -119,6 +134,8 @@ class VaultSync {
  private:
   std::shared_ptr<StorageBackend> backend_;
   std::string deviceId_;
+  // loadUnchanged; `fixed`, when given, receives the fixed files read.
+  Result<std::optional<VaultSnapshot>> checkUnchanged(const CycleFileMarks& marks, VaultFiles* fixed);
   // The whole vault; with `trustStamps`, the cycle files whose stamp is unchanged are not read again
   // but put in `unchanged`, with an empty text in the files. `stamps` receives the stamps given.
   Result<VaultFiles> readChanged(bool trustStamps, std::unordered_set<std::string>& unchanged,
@@ -134,6 +151,16 @@ class VaultSync {
   // The marks of the cycle files as last read or written (a failed write leaves them unknown).
   CycleFileMarks marks_;
   bool marksKnown_ = false;
+  // The entries that the vault's cycle files hold since this engine wrote them, as the list they
+  // were written from and by cycle file (path -> the list's entries of that file, in list order);
+  // `byPath` is made at the first sync that needs it, `ids` (hashes of the list's ids, and maybe of
+  // ids gone since) at the first that meets an id new to the stretch it changes.
+  struct Written {
+    std::vector<Transaction> entries;
+    std::optional<std::unordered_map<std::string, std::vector<Transaction>>> byPath;
+    std::optional<std::unordered_set<std::uint64_t>> ids;
+  };
+  std::optional<Written> written_;
 };
 
 // One sync: load the vault, merge `local` with it, write the merged snapshot when it differs
@@ -146,6 +173,8 @@ class VaultSync {
 // result held exactly `local`'s entries: when the vault's cycle files still match them
 // (loadUnchanged), the vault's entries are `local`'s, so no cycle file is read; the sync ends
 // there when the merge with the fixed files changes nothing, and goes the whole way otherwise.
+// Without `synced`, a sync that follows this engine's own write first tries syncWritten, which
+// reads and writes only the cycle files of what changed since, and gives the same result.
 inline constexpr int kSyncAgainLimit = 2;
 Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now,
                                bool* wrote = nullptr, const CycleFileMarks* synced = nullptr);

@@ -31,6 +31,7 @@ class MemoryBackend : public StorageBackend {
     std::lock_guard lock(mutex_);
     files_[path] = text;
     generation_[path] = ++writes;
+    written.push_back(path);
     return Status::success();
   }
   // With `stamps` set, each file's stamp is the number of the write that made it: exact, so no
@@ -63,6 +64,7 @@ class MemoryBackend : public StorageBackend {
     std::lock_guard lock(mutex_);
     files_.erase(path);
     generation_.erase(path);
+    removed.push_back(path);
     return Status::success();
   }
 
@@ -72,7 +74,9 @@ class MemoryBackend : public StorageBackend {
   }
   int writes = 0;
   int reads = 0;
-  int cycleReads = 0;  // reads of files in "cycles"
+  int cycleReads = 0;                // reads of files in "cycles"
+  std::vector<std::string> written;  // paths, in the order written
+  std::vector<std::string> removed;
 
  private:
   mutable std::mutex mutex_;

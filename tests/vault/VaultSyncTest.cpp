@@ -370,15 +370,19 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
   const char* const cycles[][2] = {{"2025-01-05", "2025 janvier"}, {"2025-02-05", "2025 février"},
                                    {"2025-03-05", "2025 mars"},    {"2025-04-05", "2025 avril"},
                                    {"2025-05-05", "2025 mai"},     {"2025-06-05", "2025 juin"}};
-  for (unsigned run = 0; run < 24; ++run) {
-    const unsigned seed = run / 2 + 1;
-    // Every other run, the changed-only side also skips reading the files whose stamp is unchanged.
-    const bool stamped = run % 2 == 1;
-    SCOPED_TRACE("seed " + std::to_string(seed) + (stamped ? " with stamps" : ""));
+  for (unsigned run = 0; run < 36; ++run) {
+    const unsigned seed = run / 3 + 1;
+    // Two runs in three, the changed-only side also skips reading the files whose stamp is
+    // unchanged, and after its own write handles only the cycles that changed since; in the third,
+    // its stamps vouch for nothing and it tells the files by their texts.
+    const bool stamped = run % 3 != 0;
+    const bool fresh = run % 3 == 2;
+    SCOPED_TRACE("seed " + std::to_string(seed) + (stamped ? " with stamps" : "") + (fresh ? ", fresh" : ""));
     std::mt19937 random(seed);
     const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
     auto changedOnly = std::make_shared<test::MemoryBackend>();
     changedOnly->stamps = stamped;
+    changedOnly->fresh = fresh;
     auto whole = std::make_shared<test::MemoryBackend>();
     std::int64_t clock = 1740000000000;
     const auto tick = [&clock] { return isoFromMillis(clock += 1000); };
@@ -407,7 +411,7 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
       const int edits = static_cast<int>(pick(4));
       for (int k = 0; k < edits; ++k) {
         const std::string at = tick();
-        const size_t kind = pick(7);
+        const size_t kind = pick(10);
         if (kind <= 1 || local.transactions.empty()) {
           const auto& c = cycles[pick(6)];
           local.transactions.push_back(entry("e" + std::to_string(next++), c[0], c[1], at));
@@ -428,8 +432,25 @@ TEST(ChangedOnlyWrite, GivesTheSameVaultAsAWholeRewriteOverRandomEdits) {
         } else if (kind == 5) {
           local.config.cibles["Envie"] = static_cast<int>(pick(40));
           local.configUpdatedAt = at;
-        } else {
+        } else if (kind == 6) {
           local.importedHashes.push_back("h" + std::to_string(next++));
+        } else if (kind == 7) {
+          // A new entry anywhere in the list (the ledger puts its own first).
+          const auto& c = cycles[pick(6)];
+          const size_t place = pick(2) == 0 ? 0 : pick(local.transactions.size() + 1);
+          local.transactions.insert(local.transactions.begin() + static_cast<std::ptrdiff_t>(place),
+                                    entry("e" + std::to_string(next++), c[0], c[1], at));
+        } else if (kind == 8) {
+          // An entry gone from the device's list (the vault still holds it).
+          local.transactions.erase(local.transactions.begin() +
+                                   static_cast<std::ptrdiff_t>(pick(local.transactions.size())));
+        } else {
+          // A second copy of an entry, changed, elsewhere in the list.
+          Transaction copy = local.transactions[pick(local.transactions.size())];
+          copy.setText(Transaction::Field::Description, "Copie " + std::to_string(next++));
+          copy.setText(Transaction::Field::UpdatedAt, at);
+          local.transactions.insert(
+              local.transactions.begin() + static_cast<std::ptrdiff_t>(pick(local.transactions.size() + 1)), copy);
         }
       }
       const std::string now = tick();
@@ -656,6 +677,232 @@ TEST(StartFromMarks, ReadsNoEntryWhileTheVaultIsAsMarkedAndMergesEveryOtherChang
     Result<std::optional<VaultSnapshot>> again = VaultSync(memory, "dev-1").loadUnchanged(second.marks());
     ASSERT_TRUE(again.ok());
     EXPECT_TRUE(again->has_value());
+  }
+}
+
+// After its own write, a sync handles only the cycle files of the entries that changed since; it
+// never hides a change (of this device or another) and leaves the vault a whole rewrite leaves.
+TEST(SyncAfterWrite, WritesOnlyTheChangedCyclesAndGivesWhatAWholeRewriteGives) {
+  using Edit = std::function<void(test::MemoryBackend&, VaultSnapshot&)>;
+  const std::string t2 = "2025-03-03T10:00:00.000Z";
+  const std::string t3 = "2025-03-04T10:00:00.000Z";
+  const auto otherDevice = [](test::MemoryBackend& memory, const std::function<void(VaultSnapshot&)>& edit) {
+    VaultSync other(std::shared_ptr<StorageBackend>(&memory, [](StorageBackend*) {}), "dev-2");
+    VaultSnapshot theirs = *other.load();
+    edit(theirs);
+    ASSERT_TRUE(syncStep(other, theirs, "2025-03-02T12:00:00.000Z").ok());
+  };
+  const auto at = [](VaultSnapshot& s, std::string_view id) -> Transaction& {
+    for (Transaction& t : s.transactions) {
+      if (t.id() == id) return t;
+    }
+    throw std::logic_error("no such entry");
+  };
+  struct Case {
+    const char* name;
+    bool fresh;       // stamps vouch for nothing: the files are told by their texts
+    bool readsVault;  // the sync takes the whole road: it reads the vault's cycle files again
+    std::vector<std::string> written;
+    std::vector<std::string> removed;
+    Edit edit;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", false, false, {}, {}, [](auto&, auto&) {}},
+      {"an entry edited",
+       false,
+       false,
+       {"cycles/2025-01.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         at(s, "a2").setMontant(-1);
+         at(s, "a2").setText(Transaction::Field::UpdatedAt, t2);
+       }},
+      {"an entry edited, files told by their texts",
+       true,
+       false,
+       {"cycles/2025-02.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         at(s, "b").setMontant(-1);
+         at(s, "b").setText(Transaction::Field::UpdatedAt, t2);
+       }},
+      {"an entry deleted",
+       false,
+       false,
+       {"cycles/2025-03.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         at(s, "c").setText(Transaction::Field::DeletedAt, t2);
+         at(s, "c").setText(Transaction::Field::UpdatedAt, t2);
+       }},
+      {"an entry moved to another cycle by its date",
+       false,
+       false,
+       {"cycles/2025-01.json", "cycles/2025-02.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         at(s, "b2").setText(Transaction::Field::Date, "2025-01-20");
+         at(s, "b2").setText(Transaction::Field::Cycle, "2025 janvier");
+         at(s, "b2").setText(Transaction::Field::UpdatedAt, t2);
+       }},
+      {"the last entry of a cycle moved out of it",
+       false,
+       false,
+       {"cycles/2025-01.json", "meta.json"},
+       {"cycles/2025-03.json"},
+       [&](auto&, VaultSnapshot& s) {
+         at(s, "c").setText(Transaction::Field::Cycle, "2025 janvier");
+         at(s, "c").setText(Transaction::Field::UpdatedAt, t2);
+       }},
+      {"an entry added first, as the ledger adds them",
+       false,
+       false,
+       {"cycles/2025-02.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         s.transactions.insert(s.transactions.begin(), entry("n", "2025-02-20", "2025 février", t2));
+       }},
+      {"an entry added between others, in a new cycle",
+       false,
+       false,
+       {"cycles/2025-04.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         s.transactions.insert(s.transactions.begin() + 2, entry("n", "2025-04-20", "2025 avril", t2));
+       }},
+      {"an entry edited and one added in its cycle",
+       false,
+       false,
+       {"cycles/2025-01.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         at(s, "a").setText(Transaction::Field::Description, "Marché");
+         at(s, "a").setText(Transaction::Field::UpdatedAt, t2);
+         s.transactions.insert(s.transactions.begin() + 3, entry("n", "2025-01-25", "2025 janvier", t2));
+       }},
+      {"the targets changed",
+       false,
+       false,
+       {"config.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         s.config.cibles["Envie"] = 12;
+         s.configUpdatedAt = t2;
+       }},
+      {"another device changed the same cycle, this one another entry of it",
+       false,
+       true,
+       {"cycles/2025-01.json", "meta.json"},
+       {},
+       [&](test::MemoryBackend& memory, VaultSnapshot& s) {
+         otherDevice(memory, [&](VaultSnapshot& v) { at(v, "a2").setText(Transaction::Field::UpdatedAt, t2); });
+         at(s, "a").setText(Transaction::Field::UpdatedAt, t3);
+       }},
+      {"another device changed the same entry later",
+       false,
+       true,
+       {},
+       {},
+       [&](test::MemoryBackend& memory, VaultSnapshot& s) {
+         at(s, "a").setText(Transaction::Field::Description, "Ici");
+         at(s, "a").setText(Transaction::Field::UpdatedAt, t2);
+         otherDevice(memory, [&](VaultSnapshot& v) {
+           at(v, "a").setText(Transaction::Field::Description, "Là-bas");
+           at(v, "a").setText(Transaction::Field::UpdatedAt, t3);
+         });
+       }},
+      // (a tie: this device's version of the entry stays, and goes back into the file)
+      {"another device changed another cycle's file, at the same stamp",
+       true,
+       true,
+       {"cycles/2025-01.json", "cycles/2025-02.json", "meta.json"},
+       {},
+       [&](test::MemoryBackend& memory, VaultSnapshot& s) {
+         std::string feb = **memory.read("cycles/2025-02.json");
+         const size_t found = feb.find("\"Courses\"");
+         ASSERT_NE(found, std::string::npos);
+         feb.replace(found, 9, "\"Coursez\"");
+         ASSERT_TRUE(memory.write("cycles/2025-02.json", feb).ok());
+         at(s, "a").setText(Transaction::Field::UpdatedAt, t2);
+       }},
+      {"an entry of the vault missing from the device's list",
+       false,
+       true,
+       {},
+       {},
+       [](auto&, VaultSnapshot& s) { s.transactions.erase(s.transactions.begin() + 1); }},
+      {"an id twice in the device's list",
+       false,
+       true,
+       {"cycles/2025-03.json", "meta.json"},
+       {},
+       [&](auto&, VaultSnapshot& s) {
+         Transaction copy = at(s, "c");
+         copy.setText(Transaction::Field::Description, "Copie");
+         copy.setText(Transaction::Field::UpdatedAt, t2);
+         s.transactions.insert(s.transactions.begin(), copy);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memory = std::make_shared<test::MemoryBackend>();
+    memory->stamps = true;
+    memory->fresh = c.fresh;
+    const VaultSnapshot seed =
+        newVaultSnapshot(LedgerData{1,
+                                    {entry("a", "2025-01-05", "2025 janvier"), entry("b", "2025-02-05", "2025 février"),
+                                     entry("a2", "2025-01-06", "2025 janvier"), entry("c", "2025-03-05", "2025 mars"),
+                                     entry("b2", "2025-02-06", "2025 février")},
+                                    defaultLedgerConfig(),
+                                    {"h"}},
+                         "dev-1", NOW);
+    ASSERT_TRUE(VaultSync::create(memory, "dev-1", VaultSeed::from(seed), NOW).ok());
+    VaultSync engine(memory, "dev-1");
+    VaultSnapshot local = *engine.load();
+    // This engine's own write, which the next sync starts from.
+    at(local, "b").setText(Transaction::Field::UpdatedAt, "2025-03-01T12:00:00.000Z");
+    bool wrote = false;
+    local = *syncStep(engine, local, "2025-03-01T12:00:00.000Z", &wrote);
+    ASSERT_TRUE(wrote);
+
+    c.edit(*memory, local);
+    // The same sync by a whole rewrite, on a copy of the vault.
+    auto whole = std::make_shared<test::MemoryBackend>();
+    for (const auto& [path, text] : memory->files()) ASSERT_TRUE(whole->write(path, text).ok());
+    VaultSync reference(whole, "dev-1");
+    Result<VaultSnapshot> vault = reference.load();
+    ASSERT_TRUE(vault.ok());
+    const VaultSnapshot expected = mergeSnapshots(local, *vault);
+    const bool writes = !sameVaultContent(expected, *vault);
+    if (writes) {
+      ASSERT_TRUE(reference.write(expected, LATER).ok());
+    }
+
+    memory->written.clear();
+    memory->removed.clear();
+    const int cycleReads = memory->cycleReads;
+    Result<VaultSnapshot> result = syncStep(engine, local, LATER, &wrote);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(*result, expected);
+    EXPECT_EQ(wrote, writes);
+    EXPECT_EQ(memory->files(), whole->files());
+    EXPECT_EQ(memory->written, c.written);
+    EXPECT_EQ(memory->removed, c.removed);
+    if (c.readsVault) {
+      EXPECT_GE(memory->cycleReads - cycleReads, 2);
+    } else if (!c.fresh) {
+      // Only the file this engine wrote last is read again: it was marked by its text.
+      EXPECT_EQ(memory->cycleReads - cycleReads, 1);
+    }
+    // The marks left describe the vault as it is, and the next sync starts from this one.
+    ASSERT_TRUE(engine.hasMarks());
+    Result<std::optional<VaultSnapshot>> again = VaultSync(memory, "dev-1").loadUnchanged(engine.marks());
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(again->has_value());
+    Result<VaultSnapshot> next = syncStep(engine, *result, "2025-03-05T10:00:00.000Z", &wrote);
+    ASSERT_TRUE(next.ok());
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(next->transactions, result->transactions);
   }
 }
 
