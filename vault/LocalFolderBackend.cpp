@@ -135,6 +135,47 @@ Result<std::string> LocalFolderBackend::stampOf(const std::string& path) {
   return ioError("Accès impossible à", full, errno);
 }
 
+Result<std::vector<std::pair<std::string, std::string>>> LocalFolderBackend::listStamped(const std::string& folder) {
+  const std::string full = join(root_, folder);
+  DIR* dir = ::opendir(full.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::pair<std::string, std::string>>();
+    return ioError("Lecture du dossier impossible :", full, errno);
+  }
+  const std::int64_t now = nowNs();
+  std::vector<std::pair<std::string, std::string>> out;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || isTemporaryName(name)) continue;
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    // The status of the file the name gives (as stampOf), and whether it is a plain file (as list).
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) {
+      if (errno == ENOENT) {
+        errno = 0;
+        continue;  // removed meanwhile
+      }
+      const int err = errno;
+      ::closedir(dir);
+      return ioError("Accès impossible à", join(full, std::string(name)), err);
+    }
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat own {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(own.st_mode)) {
+        errno = 0;
+        continue;
+      }
+    }
+    out.emplace_back(std::string(name), stampFor(st, now));
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return ioError("Lecture du dossier impossible :", full, err);
+  return out;
+}
+
 Result<std::optional<std::string>> LocalFolderBackend::readFile(const std::string& path, std::string* stamp) {
   if (stamp != nullptr) stamp->clear();
   const std::string full = join(root_, path);

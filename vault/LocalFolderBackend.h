@@ -37,6 +37,8 @@ class LocalFolderBackend final : public StorageBackend {
   // nanosecond. A file changed within the last two seconds gets none.
   bool hasStamps() const override { return true; }
   Result<std::string> stampOf(const std::string& path) override;
+  // One pass over the folder, each file's status taken relative to it.
+  Result<std::vector<std::pair<std::string, std::string>>> listStamped(const std::string& folder) override;
   Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) override;
   Status write(const std::string& path, const std::string& text) override;
   Result<std::vector<std::string>> list(const std::string& folder) override;

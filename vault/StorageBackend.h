@@ -68,6 +68,20 @@ class StorageBackend {
   virtual bool hasStamps() const { return false; }
   // The stamp of the file as it is now.
   virtual Result<std::string> stampOf(const std::string& /*path*/) { return std::string(); }
+  // The name of every file `list` gives for the folder, with its stamp now: by default `list`, then
+  // stampOf for each; a backend may take them in one look.
+  virtual Result<std::vector<std::pair<std::string, std::string>>> listStamped(const std::string& folder) {
+    Result<std::vector<std::string>> names = list(folder);
+    if (!names.ok()) return names.error();
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(names->size());
+    for (std::string& name : *names) {
+      Result<std::string> stamp = stampOf(folder + "/" + name);
+      if (!stamp.ok()) return stamp.error();
+      out.emplace_back(std::move(name), std::move(*stamp));
+    }
+    return out;
+  }
   // Reads as `read` does and gives the stamp that the text read carries.
   virtual Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) {
     stamp.clear();

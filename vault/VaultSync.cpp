@@ -52,18 +52,25 @@ Result<VaultFiles> VaultSync::readAll() {
 Result<VaultFiles> VaultSync::readChanged(bool trustStamps, std::unordered_set<std::string>& unchanged,
                                           std::unordered_map<std::string, std::string>& stamps) {
   if (backend_->hasReadAllFlat()) return backend_->readAllFlat();
-  Result<std::vector<std::string>> names = backend_->list("cycles");
-  if (!names.ok()) return names.error();
   const bool stamped = backend_->hasStamps();
+  // The cycle files, with their stamps now when they are to be trusted.
+  std::vector<std::pair<std::string, std::string>> names;
+  if (stamped && trustStamps) {
+    Result<std::vector<std::pair<std::string, std::string>>> listed = backend_->listStamped("cycles");
+    if (!listed.ok()) return listed.error();
+    names = std::move(*listed);
+  } else {
+    Result<std::vector<std::string>> listed = backend_->list("cycles");
+    if (!listed.ok()) return listed.error();
+    for (std::string& name : *listed) names.emplace_back(std::move(name), std::string());
+  }
   VaultFiles files;
-  const auto readOne = [&](std::string path) -> Status {
-    if (stamped && trustStamps) {
+  const auto readOne = [&](std::string path, std::string* listedStamp) -> Status {
+    if (stamped && trustStamps && listedStamp != nullptr) {
       if (const auto known = stamps_.find(path); known != stamps_.end() && memo_.holds(path)) {
-        Result<std::string> stamp = backend_->stampOf(path);
-        if (!stamp.ok()) return stamp.error();
-        if (*stamp == known->second) {
+        if (!listedStamp->empty() && *listedStamp == known->second) {
           unchanged.insert(path);
-          stamps.emplace(path, std::move(*stamp));
+          stamps.emplace(path, std::move(*listedStamp));
           files.appendAbsent(std::move(path), std::string());
           return Status::success();
         }
@@ -78,10 +85,10 @@ Result<VaultFiles> VaultSync::readChanged(bool trustStamps, std::unordered_set<s
     return Status::success();
   };
   for (std::string_view path : kVaultRootFiles) {
-    if (Status s = readOne(std::string(path)); !s.ok()) return s.error();
+    if (Status s = readOne(std::string(path), nullptr); !s.ok()) return s.error();
   }
-  for (const std::string& name : *names) {
-    if (Status s = readOne("cycles/" + name); !s.ok()) return s.error();
+  for (auto& [name, stamp] : names) {
+    if (Status s = readOne("cycles/" + name, &stamp); !s.ok()) return s.error();
   }
   return files;
 }
@@ -152,28 +159,26 @@ Result<std::optional<VaultSnapshot>> VaultSync::checkUnchanged(const CycleFileMa
   lastReadKnown_ = false;
   lastRead_ = VaultFiles();
   if (!backend_->hasStamps() || backend_->hasReadAllFlat()) return std::optional<VaultSnapshot>();
-  Result<std::vector<std::string>> names = backend_->list("cycles");
+  Result<std::vector<std::pair<std::string, std::string>>> names = backend_->listStamped("cycles");
   if (!names.ok()) return names.error();
   if (names->size() != marks.size()) return std::optional<VaultSnapshot>();
   CycleFileMarks now;
-  for (const std::string& name : *names) {
+  for (auto& [name, stamp] : *names) {
     std::string path = "cycles/" + name;
     const auto mark = marks.find(path);
     if (mark == marks.end()) return std::optional<VaultSnapshot>();
-    Result<std::string> stamp = backend_->stampOf(path);
-    if (!stamp.ok()) return stamp.error();
-    if (!stamp->empty() && *stamp == mark->second.stamp) {
+    if (!stamp.empty() && stamp == mark->second.stamp) {
       now.emplace(std::move(path), mark->second);
       continue;
     }
     // Another stamp: only a mark by the text's fingerprint can tell the text unchanged.
     if (!mark->second.stamp.empty()) return std::optional<VaultSnapshot>();
-    Result<std::optional<std::string>> text = backend_->readStamped(path, *stamp);
+    Result<std::optional<std::string>> text = backend_->readStamped(path, stamp);
     if (!text.ok()) return text.error();
     if (!text->has_value()) return std::optional<VaultSnapshot>();
     CycleFileMark read = textMark(**text);
     if (read.text != mark->second.text) return std::optional<VaultSnapshot>();
-    read.stamp = std::move(*stamp);
+    read.stamp = std::move(stamp);
     now.emplace(std::move(path), std::move(read));
   }
   VaultFiles fixed;

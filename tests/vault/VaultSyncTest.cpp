@@ -73,7 +73,8 @@ class BackendContract : public ::testing::TestWithParam<FixtureFactory> {
   std::shared_ptr<StorageBackend> backend_;
 };
 
-std::vector<std::string> sorted(std::vector<std::string> v) {
+template <typename T = std::string>
+std::vector<T> sorted(std::vector<T> v) {
   std::sort(v.begin(), v.end());
   return v;
 }
@@ -995,6 +996,18 @@ TEST_F(LocalFolder, StampsChangeWithEveryChangeAndVouchOnlyForSettledFiles) {
   ASSERT_EQ(**backend.readStamped(path, first), "[1]");
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(*backend.stampOf(path), first);
+  // The folder's listing with stamps gives each file `list` gives, with the stamp stampOf gives.
+  writeRaw("cycles/2025-02.json", "[]");
+  fs::create_directories(dir.path() / "cycles" / "sub");
+  writeRaw("cycles/.orvane-tmp-0123", "[");
+  Result<std::vector<std::pair<std::string, std::string>>> listed = backend.listStamped("cycles");
+  ASSERT_TRUE(listed.ok());
+  std::vector<std::pair<std::string, std::string>> expected;
+  const std::vector<std::string> names = *backend.list("cycles");
+  for (const std::string& name : names) expected.emplace_back(name, *backend.stampOf("cycles/" + name));
+  EXPECT_EQ(sorted(*listed), sorted(expected));
+  EXPECT_EQ(listed->size(), 2u);
+  EXPECT_TRUE(backend.listStamped("absent")->empty());
 
   struct stat before {};
   ASSERT_EQ(::stat(full.c_str(), &before), 0);
