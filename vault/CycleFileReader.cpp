@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/JsonText.h"
@@ -58,15 +59,57 @@ class Reader {
     for (;;) {
       skipSpace();
       std::string_view key;
-      if (!name(key)) return false;
+      std::optional<Transaction::Field> f = knownName();
+      if (f) {
+        key = Transaction::fieldName(*f);
+      } else {
+        if (!name(key)) return false;
+        f = Transaction::fieldNamed(key);
+      }
       skipSpace();
       if (!eat(':')) return false;
       skipSpace();
-      if (!member(key)) return false;
+      if (!member(key, f)) return false;
       skipSpace();
       if (eat(',')) continue;
       if (eat('}')) return true;
       return false;
+    }
+  }
+
+  // The name of a known member, written as it is named (no escape), moved past; nothing
+  // (unmoved) for any other name. The first letter tells the one or few names to compare.
+  std::optional<Transaction::Field> knownName() {
+    using F = Transaction::Field;
+    if (s_.size() - pos_ < 16 || s_[pos_] != '"') return std::nullopt;
+    const char* p = s_.data() + pos_;
+    const auto is = [&]<size_t N>(const char(&quoted)[N], F f) -> std::optional<F> {
+      // `quoted` is the name between its quotes: N - 1 bytes, all compared at once.
+      if (std::memcmp(p, quoted, N - 1) != 0) return std::nullopt;
+      pos_ += N - 1;
+      return f;
+    };
+    switch (p[1]) {
+      case 'i':
+        return is("\"id\"", F::Id);
+      case 'd':
+        if (p[2] == 'a') return is("\"date\"", F::Date);
+        if (p[3] == 's') return is("\"description\"", F::Description);
+        return is("\"deletedAt\"", F::DeletedAt);
+      case 'c':
+        return is("\"cycle\"", F::Cycle);
+      case 'm':
+        return is("\"montant\"", F::Montant);
+      case 'p':
+        return is("\"panier\"", F::Panier);
+      case 's':
+        return is("\"sousCategorie\"", F::SousCategorie);
+      case 'u':
+        return is("\"updatedAt\"", F::UpdatedAt);
+      case 'r':
+        return is("\"reconciled\"", F::Reconciled);
+      default:
+        return std::nullopt;
     }
   }
 
@@ -89,9 +132,8 @@ class Reader {
 
   // Reads one member's value into the current record. A known member whose value has its type goes
   // to its slot directly (no JSON value on the way); any other goes through a JSON value.
-  bool member(std::string_view key) {
+  bool member(std::string_view key, std::optional<Transaction::Field> f) {
     using F = Transaction::Field;
-    const std::optional<F> f = Transaction::fieldNamed(key);
     const char c = pos_ < s_.size() ? s_[pos_] : '\0';
     if (f == F::Montant && (c == '-' || isDigit(c))) {
       double amount = 0;
@@ -409,8 +451,14 @@ class Reader {
     return false;
   }
   void skipSpace() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t')) ++pos_;
+    while (pos_ < s_.size() && kSpace[static_cast<unsigned char>(s_[pos_])]) ++pos_;
   }
+
+  static constexpr std::array<bool, 256> kSpace = [] {
+    std::array<bool, 256> space{};
+    for (char c : {' ', '\n', '\r', '\t'}) space[static_cast<unsigned char>(c)] = true;
+    return space;
+  }();
 
   // The bytes that a string holds as they are: all but controls, '"' and '\\'.
   static constexpr std::array<bool, 256> kPlain = [] {
