@@ -4,8 +4,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "common/JsonText.h"
 #include "common/Unicode.h"
@@ -84,8 +86,8 @@ class Reader {
     if (s_.size() - pos_ < 16 || s_[pos_] != '"') return std::nullopt;
     const char* p = s_.data() + pos_;
     const auto is = [&]<size_t N>(const char(&quoted)[N], F f) -> std::optional<F> {
-      // `quoted` is the name between its quotes: N - 1 bytes, all compared at once.
-      if (std::memcmp(p, quoted, N - 1) != 0) return std::nullopt;
+      // `quoted` is the name between its quotes: N - 1 bytes.
+      if (!sameBytes(p, quoted)) return std::nullopt;
       pos_ += N - 1;
       return f;
     };
@@ -111,6 +113,25 @@ class Reader {
       default:
         return std::nullopt;
     }
+  }
+
+  // Whether the N - 1 bytes at `p` are those of `literal` (4 to 16 of them), compared as two
+  // words that may overlap, without a call.
+  template <size_t N>
+  static bool sameBytes(const char* p, const char (&literal)[N]) {
+    constexpr size_t n = N - 1;
+    static_assert(n >= 4 && n <= 16);
+    using Word = std::conditional_t<(n >= 8), std::uint64_t, std::uint32_t>;
+    constexpr size_t w = sizeof(Word);
+    Word a;
+    Word b;
+    Word c;
+    Word d;
+    std::memcpy(&a, p, w);
+    std::memcpy(&b, literal, w);
+    std::memcpy(&c, p + n - w, w);
+    std::memcpy(&d, literal + n - w, w);
+    return a == b && c == d;
   }
 
   // A member's name: most often plain ASCII without escape, taken from the text as it stands;
