@@ -6,9 +6,14 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvane {
 
@@ -130,7 +135,17 @@ bool isValidUtf8(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII runs eight bytes at a time.
+    // ASCII runs sixteen bytes at a time where the processor allows, else eight.
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+      const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+      if (high != 0) {
+        i += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+        break;
+      }
+      i += 16;
+    }
+#endif
     while (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);

@@ -41,8 +41,8 @@ AppServices::~AppServices() {
   shutdown();
 }
 
-Status AppServices::setup(GtkApplication* application, EventSink& events) {
-  application_ = application;
+Status AppServices::setup(GtkWindow* window, EventSink& events) {
+  window_ = window;
   events_ = &events;
   viewEvents_.setTarget(&events);
   // The listener thread hands each redirect to the sign-in under way and, on the main thread, a

@@ -53,7 +53,7 @@ class AppServices {
   static constexpr std::chrono::milliseconds kStartupSyncHold{3000};
   // The setup step, once the window exists: binds the loopback listener (its failure stops the
   // program) and starts forwarding the store's state to the page.
-  Status setup(GtkApplication* application, EventSink& events);
+  Status setup(GtkWindow* window, EventSink& events);
   // The last window closed: sign-ins under way are cancelled, a change step still pending (or an
   // edit that a running sync carries) is saved to the device cache, the worker jobs not started
   // are dropped, and the running ones get kShutdownWait to end. Returns whether they all ended;
@@ -77,12 +77,10 @@ class AppServices {
   std::unique_ptr<DeviceDatabase> database_;
   DeviceCache cache_;
   LedgerStore store_;
-  GtkApplication* application_ = nullptr;
-  GtkFolderPicker gtkFolders_{
-      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  GtkWindow* window_ = nullptr;  // the dialogs' parent
+  GtkFolderPicker gtkFolders_{[this]() -> GtkWindow* { return window_; }};
   PresetFolderPicker folders_{gtkFolders_};
-  GtkFilePicker gtkFiles_{
-      [this]() -> GtkWindow* { return application_ ? gtk_application_get_active_window(application_) : nullptr; }};
+  GtkFilePicker gtkFiles_{[this]() -> GtkWindow* { return window_; }};
   PresetFilePicker files_{gtkFiles_};
   FolderDownloads downloads_{downloadFolder()};
   VaultBinding binding_;

@@ -43,15 +43,15 @@ struct DesktopHost {
   SetupStep setup;
   std::string theme;  // the stored theme, read before the window is first drawn
   Bridge bridge{commands};
-  GtkApplication* application = nullptr;
   WebKitWebContext* webContext = nullptr;
   WebKitWebView* mainView = nullptr;
   int exitStatus = 0;
 
   WebKitWebView* ensureMainWindow() {
     if (mainView == nullptr) {
-      mainView = createMainWindow(
-          {application, webContext, context.iconRgba, &bridge, &browserOpener, options.automation, theme});
+      mainView = createMainWindow({webContext, context.iconRgba, &bridge, &browserOpener, options.automation, theme});
+      // The program ends when its window closes.
+      g_signal_connect(gtk_widget_get_toplevel(GTK_WIDGET(mainView)), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     }
     return mainView;
   }
@@ -59,7 +59,6 @@ struct DesktopHost {
   void fail(const std::string& message) {
     std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
     exitStatus = 1;
-    g_application_quit(G_APPLICATION(application));
   }
 };
 
@@ -75,12 +74,8 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), host);
 }
 
-void onActivate(GApplication*, gpointer data) {
-  auto* host = static_cast<DesktopHost*>(data);
-  if (host->mainView != nullptr) {
-    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(host->mainView))));
-    return;
-  }
+// Opens the window and runs the setup step; on failure the program ends without its main loop.
+void openWindow(DesktopHost* host) {
   if (host->ensureMainWindow() == nullptr) {
     host->fail("the window could not be created");
     return;
@@ -166,7 +161,7 @@ int runHost(const HostOptions& options) {
   }
   const CompiledContext& context = built->value();
 
-  // The host: toolkit, web context with the private scheme, application.
+  // The host: toolkit, web context with the private scheme, window.
   g_set_prgname(build::kAppId);
   g_set_application_name(build::kProductName);
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -185,7 +180,7 @@ int runHost(const HostOptions& options) {
         GTK_WIDGET(host.mainView),
         FileDropTarget{[&check] { return check.acceptsFile(); }, [&check](bool hover) { check.setDropHover(hover); },
                        [&check](const std::string& path) { check.loadFile(path); }});
-    return services.setup(host.application, host.bridge);
+    return services.setup(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(host.mainView))), host.bridge);
   };
   host.webContext = newWebContext();
   registerInterfaceScheme(host.webContext, context.files);
@@ -196,14 +191,13 @@ int runHost(const HostOptions& options) {
     webkit_web_context_set_automation_allowed(host.webContext, TRUE);
     g_signal_connect(host.webContext, "automation-started", G_CALLBACK(onAutomationStarted), &host);
   }
-  host.application = gtk_application_new(build::kAppId, G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(host.application, "activate", G_CALLBACK(onActivate), &host);
 
-  // The main loop; the application quits when its last window closes. Arguments are not passed
-  // on: the program takes none.
-  startup::note("host:application");
-  int status = g_application_run(G_APPLICATION(host.application), 0, nullptr);
-  if (host.exitStatus != 0) status = host.exitStatus;
+  // A plain main loop rather than a GtkApplication: the program is not single-instance and exports
+  // nothing on the session bus, and registering an application there costs the start a few round
+  // trips. The loop ends when the window closes.
+  openWindow(&host);
+  if (host.exitStatus == 0) gtk_main();
+  const int status = host.exitStatus;
   // An edit made less than 250 ms before the window closed is still only in memory: keep it; and
   // stop the workers before anything they use goes.
   if (!services.shutdown()) {
@@ -212,7 +206,6 @@ int runHost(const HostOptions& options) {
     std::fflush(nullptr);
     std::_Exit(status);
   }
-  g_object_unref(host.application);
   g_object_unref(host.webContext);
   return status;
 }

@@ -122,8 +122,7 @@ WebKitWebView* createMainWindow(const MainWindowParts& parts) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(onViewButton), nullptr);
   g_signal_connect(view, "button-release-event", G_CALLBACK(onViewButton), nullptr);
 
-  GtkWidget* window = gtk_application_window_new(parts.application);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window, host::kMainWindowLabel);
   gtk_window_set_role(GTK_WINDOW(window), host::kMainWindowLabel);
   gtk_window_set_title(GTK_WINDOW(window), host::kMainWindowTitle);

@@ -13,7 +13,6 @@
 namespace orvane {
 
 struct MainWindowParts {
-  GtkApplication* application;
   WebKitWebContext* context;
   std::span<const unsigned char> iconRgba;  // 32 × 32 RGBA, alive for the whole run
   Bridge* bridge;
@@ -25,7 +24,7 @@ struct MainWindowParts {
 // Creates the window "main" (title, sizes, icon, colour) and its web view, wires the view's
 // navigation, context-menu and bridge rules and its keys (Ctrl+Q closes the window), applies the
 // theme, shows the window and starts loading the start page.
-// Returns the view. Call once, on the main thread, when the application is active.
+// Returns the view. Call once, on the main thread, once the toolkit is set up.
 WebKitWebView* createMainWindow(const MainWindowParts& parts);
 
 // Applies `theme` ("dark" or "light") to the view: its background (seen before the page paints)

@@ -27,8 +27,10 @@ std::optional<Transaction::Field> fieldNamed(std::string_view key) {
   // The names differ by length but for updatedAt and deletedAt: one comparison at most, after the
   // first letter for those two.
   using F = Transaction::Field;
+  // The length is known by the case: the comparison is inlined, with no call.
   const auto is = [&](F f) -> std::optional<F> {
-    if (key == kFieldNames[static_cast<size_t>(f)]) return f;
+    const std::string_view name = kFieldNames[static_cast<size_t>(f)];
+    if (std::memcmp(key.data(), name.data(), name.size()) == 0) return f;
     return std::nullopt;
   };
   switch (key.size()) {
@@ -500,21 +502,40 @@ bool operator==(const Transaction& a, const Transaction& b) {
   return true;
 }
 
+struct TransactionBatch::Block {
+  std::string texts;
+  std::vector<Transaction::Rec> recs;
+};
+
 TransactionBatch::TransactionBatch() = default;
 TransactionBatch::~TransactionBatch() = default;
+TransactionBatch::TransactionBatch(TransactionBatch&&) noexcept = default;
+TransactionBatch& TransactionBatch::operator=(TransactionBatch&&) noexcept = default;
 
-void TransactionBatch::reserve(size_t records) { recs_.reserve(records); }
+TransactionBatch::Block& TransactionBatch::block() {
+  if (!block_) block_ = std::make_shared<Block>();
+  return *block_;
+}
 
-void TransactionBatch::beginRecord() { recs_.emplace_back(); }
+std::string& TransactionBatch::texts() { return block().texts; }
 
-Transaction::Rec& TransactionBatch::current() { return recs_.back(); }
+void TransactionBatch::reserve(size_t records, size_t textBytes) {
+  Block& b = block();
+  b.recs.reserve(records);
+  b.texts.reserve(textBytes);
+  out_.reserve(records);
+}
+
+void TransactionBatch::beginRecord() { block().recs.emplace_back(); }
+
+Transaction::Rec& TransactionBatch::current() { return block_->recs.back(); }
 
 void TransactionBatch::setText(Transaction::Field f, size_t at, size_t size) {
   const int slot = textSlot(f);
   Transaction::Rec& r = current();
   if (slot < 0 || at + size > std::numeric_limits<std::uint32_t>::max() ||
       !r.setTypedDirect(f, [&](Transaction::Rec& rec) { rec.setBatchText(static_cast<size_t>(slot), at, size); })) {
-    r.set(Transaction::fieldName(f), Json(texts_.substr(at, size)));
+    r.set(Transaction::fieldName(f), Json(block_->texts.substr(at, size)));
   }
 }
 
@@ -533,25 +554,16 @@ void TransactionBatch::setReconciled(bool value) {
 void TransactionBatch::setMember(std::string_view key, Json value) { current().set(key, std::move(value)); }
 
 std::vector<Transaction> TransactionBatch::finish() {
-  // The records move into one block with a copy of the texts' buffer cut to its size, which every
-  // record's base points into; each record shares the block's count.
-  struct TransactionBlock {
-    std::unique_ptr<char[]> texts;
-    std::vector<Transaction::Rec> recs;
-  };
-  std::vector<Transaction> out;
-  out.reserve(recs_.size());
-  auto block = std::make_shared<TransactionBlock>();
-  block->texts = std::make_unique_for_overwrite<char[]>(texts_.size());
-  if (!texts_.empty()) std::memcpy(block->texts.get(), texts_.data(), texts_.size());
-  block->recs.reserve(recs_.size());
-  for (Transaction::Rec& r : recs_) {
-    r.base = block->texts.get();
-    block->recs.push_back(std::move(r));
-  }
-  recs_.clear();
-  texts_.clear();
+  // The records and the texts' buffer stay in the block, which every record's base points into
+  // (the texts no longer move); each record shares the block's count.
+  std::shared_ptr<Block> block = std::move(block_);
+  std::vector<Transaction> out = std::move(out_);
+  out_ = std::vector<Transaction>();
+  if (!block) return out;
+  out.reserve(block->recs.size());
+  const char* base = block->texts.data();
   for (Transaction::Rec& r : block->recs) {
+    r.base = base;
     Transaction t(Transaction::NoRecord{});
     t.rec_ = std::shared_ptr<const Transaction::Rec>(block, &r);
     out.push_back(std::move(t));

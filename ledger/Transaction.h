@@ -106,11 +106,14 @@ class TransactionBatch {
   ~TransactionBatch();
   TransactionBatch(const TransactionBatch&) = delete;
   TransactionBatch& operator=(const TransactionBatch&) = delete;
+  TransactionBatch(TransactionBatch&&) noexcept;
+  TransactionBatch& operator=(TransactionBatch&&) noexcept;
 
   // The buffer the records' texts are appended to; a text is given by its place in it.
-  std::string& texts() { return texts_; }
-  // Room for that many records.
-  void reserve(size_t records);
+  std::string& texts();
+  // Room for that many records and that many bytes of text, taken now: a batch prepared on one
+  // thread and filled on another keeps its memory where it was prepared.
+  void reserve(size_t records, size_t textBytes = 0);
   // Starts the next record, with no member.
   void beginRecord();
   // Sets a text member of the current record to the bytes [at, at + size) of texts().
@@ -123,10 +126,13 @@ class TransactionBatch {
   std::vector<Transaction> finish();
 
  private:
+  struct Block;
+  Block& block();
   Transaction::Rec& current();
 
-  std::string texts_;
-  std::vector<Transaction::Rec> recs_;
+  // The records and their texts, in the block that they will share.
+  std::shared_ptr<Block> block_;
+  std::vector<Transaction> out_;
 };
 
 }  // namespace orvane

@@ -19,12 +19,16 @@ namespace {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  Reader(std::string_view text, TransactionBatch batch) : s_(text), batch_(std::move(batch)) {}
+
+  // Entries take a couple of hundred bytes of text each: room for about as many records, and for
+  // their texts, which are less than half the file's.
+  static void reserveFor(std::string_view text, TransactionBatch& batch) {
+    batch.reserve(text.size() / 200 + 1, text.size() / 2);
+  }
 
   std::optional<std::vector<Transaction>> entries() {
-    // Entries take a couple of hundred bytes of text each: room for about as many records.
-    batch_.reserve(s_.size() / 200 + 1);
-    batch_.texts().reserve(s_.size() / 2);
+    reserveFor(s_, batch_);  // nothing to do for a batch made by cycleFileBatch
     skipSpace();
     if (!eat('[')) return std::nullopt;
     skipSpace();
@@ -90,9 +94,9 @@ class Reader {
     const std::optional<F> f = Transaction::fieldNamed(key);
     const char c = pos_ < s_.size() ? s_[pos_] : '\0';
     if (f == F::Montant && (c == '-' || isDigit(c))) {
-      std::optional<Json> n = number();
-      if (!n) return false;
-      batch_.setMontant(n->get<double>());
+      double amount = 0;
+      if (!amountNumber(amount)) return false;
+      batch_.setMontant(amount);
       return true;
     }
     if (f == F::Reconciled && (c == 't' || c == 'f')) {
@@ -134,6 +138,52 @@ class Reader {
       return std::move(*nested);
     }
     return std::nullopt;
+  }
+
+  // A JSON number as a double, the value the generic reader's number gives as one: most amounts
+  // have few digits and no exponent, and are then exact as a whole number scaled by a power of
+  // ten that a double holds exactly, so one division rounds them as the full conversion does.
+  bool amountNumber(double& out) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const size_t begin = pos_;
+    size_t p = pos_;
+    const bool negative = s_[p] == '-';
+    if (negative) ++p;
+    std::uint64_t digits = 0;
+    int count = 0;  // digits taken, leading zeros included
+    int scale = 0;  // digits after the point
+    const auto take = [&] {
+      while (p < s_.size() && isDigit(s_[p]) && count < 16) {
+        digits = digits * 10 + static_cast<std::uint64_t>(s_[p] - '0');
+        ++count;
+        ++p;
+      }
+    };
+    const size_t intBegin = p;
+    take();
+    const size_t intDigits = p - intBegin;
+    // A leading zero only alone, at least one digit, and nothing left over of the integral part.
+    bool simple = intDigits > 0 && (intDigits == 1 || s_[intBegin] != '0') && (p >= s_.size() || !isDigit(s_[p]));
+    if (simple && p < s_.size() && s_[p] == '.') {
+      ++p;
+      const size_t fracBegin = p;
+      take();
+      scale = static_cast<int>(p - fracBegin);
+      simple = scale > 0 && (p >= s_.size() || !isDigit(s_[p]));
+    }
+    if (simple && p < s_.size() && (s_[p] == 'e' || s_[p] == 'E')) simple = false;
+    if (simple && digits < (std::uint64_t{1} << 53)) {
+      const double v = static_cast<double>(digits) / kPowersOfTen[scale];
+      out = negative ? -v : v;
+      pos_ = p;
+      return true;
+    }
+    pos_ = begin;
+    std::optional<Json> n = number();
+    if (!n) return false;
+    out = n->get<double>();
+    return true;
   }
 
   // A JSON number, kept as the generic reader keeps it: a whole number without fraction or
@@ -384,9 +434,19 @@ class Reader {
 }  // namespace
 
 std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text) {
+  return readCycleFileFast(text, TransactionBatch());
+}
+
+std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text, TransactionBatch batch) {
   // The generic reader refuses malformed UTF-8 with its own message: the reader leaves such texts
   // to it, as it leaves anything it does not take.
-  return Reader(text).entries();
+  return Reader(text, std::move(batch)).entries();
+}
+
+TransactionBatch cycleFileBatch(std::string_view text) {
+  TransactionBatch batch;
+  Reader::reserveFor(text, batch);
+  return batch;
 }
 
 }  // namespace orvane

@@ -15,5 +15,10 @@
 namespace orvane {
 
 std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text);
+// The same, building the records in `batch`: one made by cycleFileBatch for this text holds the
+// room they take, allocated where it was made (a parse on a helper thread then reuses the memory
+// that the calling thread freed, rather than fresh pages of its own).
+std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text, TransactionBatch batch);
+TransactionBatch cycleFileBatch(std::string_view text);
 
 }  // namespace orvane

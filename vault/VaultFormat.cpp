@@ -1,9 +1,13 @@
 #include "vault/VaultFormat.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -236,9 +240,9 @@ Status readConfigFile(const VaultFiles& files, VaultSnapshot& snap, std::string*
 }
 
 // The entries of one cycle file, or the reason it could not be read.
-Result<std::vector<Transaction>> readCycleFile(const std::string& path, std::string_view text,
-                                               std::string* failedPath) {
-  if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text)) return std::move(*fast);
+Result<std::vector<Transaction>> readCycleFile(const std::string& path, std::string_view text, std::string* failedPath,
+                                               TransactionBatch batch = TransactionBatch()) {
+  if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text, std::move(batch))) return std::move(*fast);
   Result<Json> value = parseFile(path, text, failedPath);
   if (!value.ok()) return value.error();
   if (!value->is_array()) {
@@ -249,6 +253,67 @@ Result<std::vector<Transaction>> readCycleFile(const std::string& path, std::str
   entries.reserve(value->size());
   for (const Json& element : *value) entries.push_back(Transaction::fromJson(element));
   return entries;
+}
+
+// One cycle file parsed: its entries, or its failure with the path that failed, or what the
+// parse threw (rethrown on the calling thread).
+struct ParsedCycleFile {
+  TransactionBatch batch;  // prepared by the calling thread
+  Result<std::vector<Transaction>> entries = std::vector<Transaction>();
+  std::string failedPath;
+  std::exception_ptr thrown;
+};
+
+// Below this many bytes of text in all, the files are parsed on the calling thread alone: a
+// thread's start would cost more than it saves.
+constexpr size_t kParallelParseBytes = 512 * 1024;
+
+// The cycle files `which` (indexes into `files`) parsed, in that order. Large reads are spread
+// over the machine's cores (at most four threads, the calling one included), each taking the next
+// file not yet taken; a file after one that failed is not parsed (only the first failure in order
+// counts, and every file before it is parsed all the same).
+std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std::vector<size_t>& which) {
+  std::vector<ParsedCycleFile> parsed(which.size());
+  size_t bytes = 0;
+  for (size_t i : which) bytes += files.entries()[i].second.size();
+  std::atomic<size_t> nextTask{0};
+  std::atomic<size_t> firstFailure{SIZE_MAX};
+  const auto work = [&] {
+    for (;;) {
+      const size_t task = nextTask.fetch_add(1, std::memory_order_relaxed);
+      if (task >= which.size() || task > firstFailure.load(std::memory_order_relaxed)) return;
+      const auto& [path, text] = files.entries()[which[task]];
+      ParsedCycleFile& one = parsed[task];
+      try {
+        one.entries = readCycleFile(path, text, &one.failedPath, std::move(one.batch));
+      } catch (...) {
+        one.thrown = std::current_exception();
+      }
+      if (one.thrown || !one.entries.ok()) {
+        size_t seen = firstFailure.load(std::memory_order_relaxed);
+        while (task < seen && !firstFailure.compare_exchange_weak(seen, task, std::memory_order_relaxed)) {
+        }
+      }
+    }
+  };
+  const size_t cores =
+      std::getenv("XT") ? std::atoi(std::getenv("XT")) : std::max(1U, std::thread::hardware_concurrency());
+  const size_t threads = bytes < kParallelParseBytes ? 1 : std::min<size_t>({cores, 4, which.size()});
+  if (threads > 1) {
+    for (size_t task = 0; task < which.size(); ++task)
+      parsed[task].batch = cycleFileBatch(files.entries()[which[task]].second);
+  }
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (...) {
+      break;  // no thread to be had: the others do its share
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return parsed;
 }
 
 // The rest of the snapshot, read after the cycle files: meta, findings, hashes and version.
@@ -290,9 +355,14 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
   VaultSnapshot snap;
   if (Status config = readConfigFile(files, snap, failedPath); !config.ok()) return config.error();
 
-  // Each file's entries, gathered before the list is made in one allocation of its whole size.
-  std::vector<std::vector<Transaction>> read;
-  std::vector<const std::vector<Transaction>*> parts;         // in file order, from `read` or the memo
+  // The cycle files in order: each takes the memo's entries, or is parsed (all of those at once,
+  // see parseCycleFiles); the first failure in the files' order is the read's.
+  struct Part {
+    size_t file;
+    const std::vector<Transaction>* kept;  // the memo's entries, else null: parsed
+  };
+  std::vector<Part> order;
+  std::vector<size_t> toParse;                                // indexes into `files`
   std::unordered_map<std::string, CycleFileMemo::Kept> kept;  // the memo after this read
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [path, text] = files.entries()[i];
@@ -305,28 +375,44 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
           ((unchanged != nullptr && unchanged->contains(path)) || hit->second.text == text)) {
         auto moved = kept.insert_or_assign(path, std::move(hit->second)).first;
         memo->byPath_.erase(hit);
-        parts.push_back(&moved->second.entries);
+        order.push_back(Part{i, &moved->second.entries});
         continue;
       }
     }
-    Result<std::vector<Transaction>> entries = readCycleFile(path, text, failedPath);
-    if (!entries.ok()) return entries.error();
+    order.push_back(Part{i, nullptr});
+    toParse.push_back(i);
+  }
+  std::vector<ParsedCycleFile> parsed = parseCycleFiles(files, toParse);
+
+  // Each file's entries, gathered before the list is made in one allocation of its whole size.
+  std::vector<const std::vector<Transaction>*> parts;  // in file order, from `parsed` or the memo
+  parts.reserve(order.size());
+  size_t next = 0;  // in `parsed`
+  for (const Part& part : order) {
+    if (part.kept != nullptr) {
+      parts.push_back(part.kept);
+      continue;
+    }
+    ParsedCycleFile& one = parsed[next++];
+    if (one.thrown) std::rethrow_exception(one.thrown);
+    if (!one.entries.ok()) {
+      if (failedPath != nullptr && !one.failedPath.empty()) *failedPath = std::move(one.failedPath);
+      return one.entries.error();
+    }
+    const std::string& path = files.entries()[part.file].first;
     if (memo != nullptr) {
       // Files taken over give their text to the memo instead of a copy.
-      std::string keptText = takeFrom != nullptr ? takeFrom->takeText(i) : text;
-      const bool ownKey = allOfKey(*entries, keyOfPath(path));
+      std::string keptText = takeFrom != nullptr ? takeFrom->takeText(part.file) : files.entries()[part.file].second;
+      const bool ownKey = allOfKey(*one.entries, keyOfPath(path));
       auto moved =
-          kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*entries), false, ownKey})
+          kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*one.entries), false, ownKey})
               .first;
       parts.push_back(&moved->second.entries);
     } else {
-      read.push_back(std::move(*entries));
+      parts.push_back(&*one.entries);
       // Files taken over free each text once read.
-      if (takeFrom != nullptr) takeFrom->takeText(i);
+      if (takeFrom != nullptr) takeFrom->takeText(part.file);
     }
-  }
-  if (memo == nullptr) {
-    for (const auto& entries : read) parts.push_back(&entries);
   }
   size_t total = 0;
   for (const auto* entries : parts) total += entries->size();
@@ -336,9 +422,9 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
       snap.transactions.insert(snap.transactions.end(), entries->begin(), entries->end());
     memo->byPath_ = std::move(kept);
   } else {
-    for (auto& entries : read) {
-      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(entries.begin()),
-                               std::make_move_iterator(entries.end()));
+    for (ParsedCycleFile& one : parsed) {
+      snap.transactions.insert(snap.transactions.end(), std::make_move_iterator(one.entries->begin()),
+                               std::make_move_iterator(one.entries->end()));
     }
   }
 

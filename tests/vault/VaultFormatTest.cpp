@@ -407,5 +407,79 @@ TEST(VaultFiles, ALargeVaultReadsInFileOrderAndNamesTheFirstFileThatFails) {
   }
 }
 
+// A large read parses its cycle files on several threads: it gives what reading the same files
+// one at a time gives, the snapshot or the first failure in file order with its message and path,
+// whichever file a thread reaches first.
+TEST(VaultFiles, ALargeReadGivesWhatAReadFileByFileGives) {
+  VaultSnapshot snap;
+  for (int cycle = 0; cycle < 24; ++cycle) {
+    for (int i = 0; i < 400; ++i) {
+      const std::string id = std::to_string(cycle) + "-" + std::to_string(i);
+      snap.transactions.push_back(entry(id, "2025-01-05", "cycle " + std::to_string(cycle), -i * 0.25));
+    }
+  }
+  const VaultFiles files = toVaultFiles(snap);
+  const auto withFile = [&files](std::vector<std::pair<std::string, std::string>> changes) {
+    VaultFiles changed = files;
+    for (auto& [path, text] : changes) changed.set(path, std::move(text));
+    return changed;
+  };
+  // Entries the fast reader leaves to the generic one (escapes, a nested member, a huge number).
+  const std::string generic =
+      R"([{"id": "\u00e9t\u00e9", "extra": {"a": [1, 2]}, "montant": 123456789012345678901234567890}])";
+  const struct {
+    const char* what;
+    VaultFiles files;
+    const char* failedPath;  // empty: the read succeeds
+  } cases[] = {
+      {"intact", files, ""},
+      {"one file for the generic reader", withFile({{"cycles/cycle-7.json", generic}}), ""},
+      {"broken near the end", withFile({{"cycles/cycle-22.json", "[{"}}), "cycles/cycle-22.json"},
+      {"broken first file", withFile({{"cycles/cycle-0.json", "[1, 2"}}), "cycles/cycle-0.json"},
+      {"later failure before an earlier one",
+       withFile({{"cycles/cycle-20.json", "[{"}, {"cycles/cycle-3.json", "{\"a\": 1}"}}), "cycles/cycle-3.json"},
+      {"malformed UTF-8 and a bad file after it",
+       withFile({{"cycles/cycle-12.json", "[{\"id\": \"caf\xe9\"}]"}, {"cycles/cycle-13.json", "]"}}),
+       "cycles/cycle-12.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string failed;
+    Result<VaultSnapshot> whole = fromVaultFiles(c.files, &failed);
+    // File by file, on the calling thread.
+    VaultFiles fixed;
+    for (const auto& [path, text] : c.files) {
+      if (!path.starts_with("cycles/")) fixed.set(path, text);
+    }
+    std::string failedOne;
+    VaultFilesReader oneByOne(fixed, &failedOne);
+    for (const auto& [path, text] : c.files) {
+      if (std::vector<Transaction>* read = oneByOne.addCycleFile(path, text)) {
+        oneByOne.snapshot().transactions.insert(oneByOne.snapshot().transactions.end(), read->begin(), read->end());
+      }
+    }
+    Result<VaultSnapshot> expected = oneByOne.finish();
+    ASSERT_EQ(expected.ok(), std::string_view(c.failedPath).empty());
+    ASSERT_EQ(whole.ok(), expected.ok());
+    if (expected.ok()) {
+      EXPECT_EQ(whole->transactions, expected->transactions);
+    } else {
+      EXPECT_EQ(whole.error().message, expected.error().message);
+      EXPECT_EQ(failedOne, c.failedPath);
+      EXPECT_EQ(failed, failedOne);
+    }
+    // The same through the memo, files taken over.
+    CycleFileMemo memo;
+    std::string failedMemo;
+    Result<VaultSnapshot> memoRead = fromVaultFiles(VaultFiles(c.files), &failedMemo, &memo);
+    ASSERT_EQ(memoRead.ok(), expected.ok());
+    if (expected.ok()) {
+      EXPECT_EQ(memoRead->transactions, expected->transactions);
+    } else {
+      EXPECT_EQ(failedMemo, failedOne);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane

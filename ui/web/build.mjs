@@ -2,7 +2,7 @@
 //   node build.mjs <out-dir>
 // The host embeds every file of <out-dir>, so nothing else may be written there.
 import { build } from "esbuild";
-import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, rm } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -26,12 +26,4 @@ await build({
   assetNames: "[name]-[hash]",
   logLevel: "warning",
 });
-// The Latin faces every screen shows are asked for with the page, beside its script, rather than
-// once the first layout finds text in them: the first frame is then painted in its own faces,
-// without a second full paint when they arrive.
-const faces = (await readdir(join(outDir, "assets"))).filter((name) => /-latin-wght-normal-.*\.woff2$/.test(name));
-const preloads = faces
-  .map((name) => `    <link rel="preload" href="/assets/${name}" as="font" type="font/woff2" crossorigin />\n`)
-  .join("");
-const page = await readFile(join(here, "index.html"), "utf8");
-await writeFile(join(outDir, "index.html"), page.replace("    <link rel=\"stylesheet\"", `${preloads}    <link rel="stylesheet"`));
+await copyFile(join(here, "index.html"), join(outDir, "index.html"));

@@ -9,6 +9,12 @@ import "./widgets/widgets.css";
 import "./style.css";
 
 mark("theme:start", document.documentElement.dataset.theme ?? "");
+// A face is fetched and decoded only once a layout finds text in it, which would lay out and paint
+// the first frame twice (in the system's face, then in its own) and cost a system font look-up.
+// The two faces every screen shows are asked for now, while the host answers the first views.
+for (const face of ['1em "Hanken Grotesk"', '600 1em "Space Grotesk"']) {
+  void document.fonts.load(face).catch(() => undefined);
+}
 render(
   <ErrorBoundary>
     <App />
