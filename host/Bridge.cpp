@@ -73,8 +73,15 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 }  // namespace
 
+Bridge::~Bridge() {
+  if (view_ != nullptr) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+}
+
 void Bridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
   view_ = view;
+  // Once the window is gone, the answers and events that the closing program still sends (its
+  // workers ending, the last save) go nowhere.
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view_));
   WebKitUserScript* script = webkit_user_script_new(kPageApi, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);

@@ -23,9 +23,11 @@ class Bridge final : public EventSink {
   explicit Bridge(const CommandTable& commands) : commands_(commands) {}
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
+  ~Bridge() override;
 
   // Installs the page API script and the message handler on `manager`, which belongs to `view`.
-  // Call once, before the view loads its first page. The view must outlive the bridge's use.
+  // Call once, before the view loads its first page. Once the view is destroyed, the bridge sends
+  // nothing more.
   void attach(WebKitWebView* view, WebKitUserContentManager* manager);
 
   void emit(const std::string& name, const Json& payload) override;

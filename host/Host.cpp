@@ -1,8 +1,10 @@
 #include "host/Host.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -83,6 +85,18 @@ void openWindow(DesktopHost* host) {
   startup::note("host:window");
   Status setup = host->setup();
   if (!setup.ok()) host->fail(setup.error().message);
+}
+
+// Told to end (the session logs out, `kill`, Ctrl+C in a terminal): the window closes as by its
+// close button, so the way out is the same and an edit not yet saved is kept.
+gboolean onEndSignal(gpointer data) {
+  auto* host = static_cast<DesktopHost*>(data);
+  if (host->mainView != nullptr) {
+    gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(host->mainView)));
+  } else {
+    gtk_main_quit();
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 // The web view keeps its own data (storage, caches) under the application's XDG folders.
@@ -196,7 +210,10 @@ int runHost(const HostOptions& options) {
   // nothing on the session bus, and registering an application there costs the start a few round
   // trips. The loop ends when the window closes.
   openWindow(&host);
+  guint endSignals[] = {g_unix_signal_add(SIGTERM, onEndSignal, &host), g_unix_signal_add(SIGINT, onEndSignal, &host),
+                        g_unix_signal_add(SIGHUP, onEndSignal, &host)};
   if (host.exitStatus == 0) gtk_main();
+  for (const guint source : endSignals) g_source_remove(source);
   const int status = host.exitStatus;
   // An edit made less than 250 ms before the window closed is still only in memory: keep it; and
   // stop the workers before anything they use goes.

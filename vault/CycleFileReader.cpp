@@ -4,7 +4,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "common/JsonText.h"
 #include "common/Unicode.h"
@@ -58,16 +61,77 @@ class Reader {
     for (;;) {
       skipSpace();
       std::string_view key;
-      if (!name(key)) return false;
+      std::optional<Transaction::Field> f = knownName();
+      if (f) {
+        key = Transaction::fieldName(*f);
+      } else {
+        if (!name(key)) return false;
+        f = Transaction::fieldNamed(key);
+      }
       skipSpace();
       if (!eat(':')) return false;
       skipSpace();
-      if (!member(key)) return false;
+      if (!member(key, f)) return false;
       skipSpace();
       if (eat(',')) continue;
       if (eat('}')) return true;
       return false;
     }
+  }
+
+  // The name of a known member, written as it is named (no escape), moved past; nothing
+  // (unmoved) for any other name. The first letter tells the one or few names to compare.
+  std::optional<Transaction::Field> knownName() {
+    using F = Transaction::Field;
+    if (s_.size() - pos_ < 16 || s_[pos_] != '"') return std::nullopt;
+    const char* p = s_.data() + pos_;
+    const auto is = [&]<size_t N>(const char(&quoted)[N], F f) -> std::optional<F> {
+      // `quoted` is the name between its quotes: N - 1 bytes.
+      if (!sameBytes(p, quoted)) return std::nullopt;
+      pos_ += N - 1;
+      return f;
+    };
+    switch (p[1]) {
+      case 'i':
+        return is("\"id\"", F::Id);
+      case 'd':
+        if (p[2] == 'a') return is("\"date\"", F::Date);
+        if (p[3] == 's') return is("\"description\"", F::Description);
+        return is("\"deletedAt\"", F::DeletedAt);
+      case 'c':
+        return is("\"cycle\"", F::Cycle);
+      case 'm':
+        return is("\"montant\"", F::Montant);
+      case 'p':
+        return is("\"panier\"", F::Panier);
+      case 's':
+        return is("\"sousCategorie\"", F::SousCategorie);
+      case 'u':
+        return is("\"updatedAt\"", F::UpdatedAt);
+      case 'r':
+        return is("\"reconciled\"", F::Reconciled);
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // Whether the N - 1 bytes at `p` are those of `literal` (4 to 16 of them), compared as two
+  // words that may overlap, without a call.
+  template <size_t N>
+  static bool sameBytes(const char* p, const char (&literal)[N]) {
+    constexpr size_t n = N - 1;
+    static_assert(n >= 4 && n <= 16);
+    using Word = std::conditional_t<(n >= 8), std::uint64_t, std::uint32_t>;
+    constexpr size_t w = sizeof(Word);
+    Word a;
+    Word b;
+    Word c;
+    Word d;
+    std::memcpy(&a, p, w);
+    std::memcpy(&b, literal, w);
+    std::memcpy(&c, p + n - w, w);
+    std::memcpy(&d, literal + n - w, w);
+    return a == b && c == d;
   }
 
   // A member's name: most often plain ASCII without escape, taken from the text as it stands;
@@ -89,9 +153,8 @@ class Reader {
 
   // Reads one member's value into the current record. A known member whose value has its type goes
   // to its slot directly (no JSON value on the way); any other goes through a JSON value.
-  bool member(std::string_view key) {
+  bool member(std::string_view key, std::optional<Transaction::Field> f) {
     using F = Transaction::Field;
-    const std::optional<F> f = Transaction::fieldNamed(key);
     const char c = pos_ < s_.size() ? s_[pos_] : '\0';
     if (f == F::Montant && (c == '-' || isDigit(c))) {
       double amount = 0;
@@ -409,8 +472,14 @@ class Reader {
     return false;
   }
   void skipSpace() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' || s_[pos_] == '\t')) ++pos_;
+    while (pos_ < s_.size() && kSpace[static_cast<unsigned char>(s_[pos_])]) ++pos_;
   }
+
+  static constexpr std::array<bool, 256> kSpace = [] {
+    std::array<bool, 256> space{};
+    for (char c : {' ', '\n', '\r', '\t'}) space[static_cast<unsigned char>(c)] = true;
+    return space;
+  }();
 
   // The bytes that a string holds as they are: all but controls, '"' and '\\'.
   static constexpr std::array<bool, 256> kPlain = [] {

@@ -264,12 +264,14 @@ struct ParsedCycleFile {
   std::exception_ptr thrown;
 };
 
+std::atomic<unsigned> readThreadsLimit{0};
+
 // Below this many bytes of text in all, the files are parsed on the calling thread alone: a
 // thread's start would cost more than it saves.
 constexpr size_t kParallelParseBytes = 512 * 1024;
 
 // The cycle files `which` (indexes into `files`) parsed, in that order. Large reads are spread
-// over the machine's cores (at most four threads, the calling one included), each taking the next
+// over the machine's cores (see setCycleFileReadThreads), each thread taking the next
 // file not yet taken; a file after one that failed is not parsed (only the first failure in order
 // counts, and every file before it is parsed all the same).
 std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std::vector<size_t>& which) {
@@ -296,9 +298,9 @@ std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std:
       }
     }
   };
-  const size_t cores =
-      std::getenv("XT") ? std::atoi(std::getenv("XT")) : std::max(1U, std::thread::hardware_concurrency());
-  const size_t threads = bytes < kParallelParseBytes ? 1 : std::min<size_t>({cores, 4, which.size()});
+  const unsigned limit = readThreadsLimit.load(std::memory_order_relaxed);
+  const size_t cores = limit != 0 ? limit : std::min(4U, std::max(1U, std::thread::hardware_concurrency()));
+  const size_t threads = bytes < kParallelParseBytes ? 1 : std::min(cores, which.size());
   if (threads > 1) {
     for (size_t task = 0; task < which.size(); ++task)
       parsed[task].batch = cycleFileBatch(files.entries()[which[task]].second);
@@ -431,6 +433,8 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
   if (Status rest = readOtherFiles(files, snap, failedPath); !rest.ok()) return rest.error();
   return snap;
 }
+
+void setCycleFileReadThreads(unsigned threads) { readThreadsLimit.store(threads, std::memory_order_relaxed); }
 
 VaultFilesReader::VaultFilesReader(VaultFiles fixedFiles, std::string* failedPath)
     : fixed_(std::move(fixedFiles)), failedPath_(failedPath) {

@@ -94,13 +94,17 @@ void BM_load(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
 
-// The first load of a vault (a new engine each time, as at start-up): every file read and parsed.
+// The first load of a vault (a new engine each time, as at start-up): every file read and parsed,
+// on the threads the second argument allows (0: the machine's cores, at most four; 1: the calling
+// thread alone).
 void BM_loadCold(benchmark::State& state) {
   Fixture& f = fixture(state.range(0));
+  setCycleFileReadThreads(static_cast<unsigned>(state.range(1)));
   for (auto _ : state) {
     VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
     benchmark::DoNotOptimize(engine.load());
   }
+  setCycleFileReadThreads(0);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.snapshot.transactions.size()));
   state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
@@ -252,7 +256,11 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_readFloor)->Apply(sizes);
 BENCHMARK(BM_load)->Apply(sizes);
-BENCHMARK(BM_loadCold)->Apply(sizes);
+BENCHMARK(BM_loadCold)->Apply([](benchmark::internal::Benchmark* b) {
+  b->Args({0, 0});
+  if (!smoke()) b->Args({1, 0})->Args({1, 1});
+  b->Unit(benchmark::kMillisecond);
+});
 BENCHMARK(BM_sameVaultContent)->Apply(sizes);
 BENCHMARK(BM_syncNoChange)->Apply(sizes);
 BENCHMARK(BM_writeFloor)->Apply(sizes);

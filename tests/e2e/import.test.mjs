@@ -264,8 +264,9 @@ describe("the statement check tab", { timeout: 290_000 }, () => {
     app = await startApp(binary, home);
     const { driver } = app;
     await waitForScreen(driver, "dashboard", 20_000);
-    const badge = await driver.executeScript(`return document.querySelector('[data-tab="import"]').textContent;`);
-    assert.ok(badge.includes("2"), badge);
+    // The pending count comes with the store's state, which may follow the dashboard's first frame.
+    const badge = () => driver.executeScript(`return document.querySelector('[data-tab="import"]').textContent;`);
+    await waitFor("the pending badge", async () => (await badge()).includes("2"), 5_000);
     await openTab(driver);
     const count = await waitFor("the counter", async () => (await driver.findElements(By.css("[data-testid=import-count]")))[0], 10_000);
     assert.equal(await textOf(driver, count), "2");

@@ -1,6 +1,8 @@
 // Window tests of the store behind the bridge: a local vault opened, edited, left with an edit
-// younger than the change delay, and reopened at the next start; and the sign-in listener.
+// younger than the change delay (by its window, or told to end by a signal), and reopened at the
+// next start; and the sign-in listener.
 //   node vault.test.mjs <path to orvane>
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -111,5 +113,20 @@ describe("a local vault through the bridge", { timeout: 180_000 }, () => {
     assert.equal(answer.headers.get("content-type"), "text/plain; charset=UTF-8");
     assert.equal(await answer.text(), "Tarnix : connecté, vous pouvez fermer cet onglet.");
     assert.equal(await seen, "4%2F0Ab-x");
+  });
+
+  test("an edit made just before the program is told to end (as at logout) is kept", async () => {
+    const added = await invoke(app.driver, "store_add", entry("Fin de session", -2));
+    assert.ok(added.result, JSON.stringify(added));
+    // The program is the driver's child; it is sent what a session sends at logout.
+    const pid = Number(execFileSync("pgrep", ["-P", String(app.driverPid), "-f", binary], { encoding: "utf8" }).trim());
+    process.kill(pid, "SIGTERM");
+    const ended = () => !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1][0] === "Z";
+    await waitFor("the program to end", ended, 5_000);
+    await app.stop();
+    app = await startApp(binary, home);
+    await waitFor("the kept edit in the vault", () => descriptions(vault).includes("Fin de session"), 15_000);
+    const listed = (await invoke(app.driver, "store_transactions", {})).result.map((t) => t.description);
+    assert.ok(listed.includes("Fin de session"), listed.join(", "));
   });
 });

@@ -409,7 +409,7 @@ TEST(VaultFiles, ALargeVaultReadsInFileOrderAndNamesTheFirstFileThatFails) {
 
 // A large read parses its cycle files on several threads: it gives what reading the same files
 // one at a time gives, the snapshot or the first failure in file order with its message and path,
-// whichever file a thread reaches first.
+// whichever file a thread reaches first, and whatever the number of threads.
 TEST(VaultFiles, ALargeReadGivesWhatAReadFileByFileGives) {
   VaultSnapshot snap;
   for (int cycle = 0; cycle < 24; ++cycle) {
@@ -444,8 +444,6 @@ TEST(VaultFiles, ALargeReadGivesWhatAReadFileByFileGives) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string failed;
-    Result<VaultSnapshot> whole = fromVaultFiles(c.files, &failed);
     // File by file, on the calling thread.
     VaultFiles fixed;
     for (const auto& [path, text] : c.files) {
@@ -460,23 +458,28 @@ TEST(VaultFiles, ALargeReadGivesWhatAReadFileByFileGives) {
     }
     Result<VaultSnapshot> expected = oneByOne.finish();
     ASSERT_EQ(expected.ok(), std::string_view(c.failedPath).empty());
-    ASSERT_EQ(whole.ok(), expected.ok());
-    if (expected.ok()) {
-      EXPECT_EQ(whole->transactions, expected->transactions);
-    } else {
-      EXPECT_EQ(whole.error().message, expected.error().message);
-      EXPECT_EQ(failedOne, c.failedPath);
-      EXPECT_EQ(failed, failedOne);
-    }
-    // The same through the memo, files taken over.
-    CycleFileMemo memo;
-    std::string failedMemo;
-    Result<VaultSnapshot> memoRead = fromVaultFiles(VaultFiles(c.files), &failedMemo, &memo);
-    ASSERT_EQ(memoRead.ok(), expected.ok());
-    if (expected.ok()) {
-      EXPECT_EQ(memoRead->transactions, expected->transactions);
-    } else {
-      EXPECT_EQ(failedMemo, failedOne);
+    if (!expected.ok()) EXPECT_EQ(failedOne, c.failedPath);
+    // One thread, as many as the machine has, and more threads than files of some cases' failures.
+    for (unsigned threads : {1U, 0U, 4U}) {
+      SCOPED_TRACE(threads);
+      setCycleFileReadThreads(threads);
+      std::string failed;
+      Result<VaultSnapshot> whole = fromVaultFiles(c.files, &failed);
+      // The same through the memo, files taken over.
+      CycleFileMemo memo;
+      std::string failedMemo;
+      Result<VaultSnapshot> memoRead = fromVaultFiles(VaultFiles(c.files), &failedMemo, &memo);
+      setCycleFileReadThreads(0);
+      ASSERT_EQ(whole.ok(), expected.ok());
+      ASSERT_EQ(memoRead.ok(), expected.ok());
+      if (expected.ok()) {
+        EXPECT_EQ(whole->transactions, expected->transactions);
+        EXPECT_EQ(memoRead->transactions, expected->transactions);
+      } else {
+        EXPECT_EQ(whole.error().message, expected.error().message);
+        EXPECT_EQ(failed, failedOne);
+        EXPECT_EQ(failedMemo, failedOne);
+      }
     }
   }
 }
