@@ -1,9 +1,8 @@
 #include "ui/DashboardModel.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/JsonMember.h"
 #include "ledger/BudgetFigures.h"
@@ -11,6 +10,7 @@
 #include "ledger/Cycle.h"
 #include "ledger/Money.h"
 #include "ledger/Time.h"
+#include "ui/ListChange.h"
 #include "ui/ScreenText.h"
 
 namespace orvane {
@@ -40,17 +40,36 @@ std::string movementCount(int count) { return std::to_string(count) + " mouvemen
 DashboardModel::DashboardModel(LedgerStore& store) : store_(store) {
   observer_ = store_.observe([this](StoreField field) {
     if (field != StoreField::Transactions && field != StoreField::Config) return;
+    if (field == StoreField::Transactions) indexStale_ = true;
     built_.reset();
     changed();
   });
 }
 
-DashboardModel::~DashboardModel() { store_.unobserve(observer_); }
+DashboardModel::~DashboardModel() {
+  store_.unobserve(observer_);
+  if (dayTimer_ != 0) store_.loop().cancelTimer(dayTimer_);
+}
 
 void DashboardModel::opened() {
   if (!choice_.empty()) built_.reset();
   choice_.clear();
+  watchDay();
   changed();
+}
+
+void DashboardModel::closed() {
+  if (dayTimer_ != 0) store_.loop().cancelTimer(dayTimer_);
+  dayTimer_ = 0;
+}
+
+void DashboardModel::watchDay() {
+  if (dayTimer_ != 0) store_.loop().cancelTimer(dayTimer_);
+  dayTimer_ = store_.loop().startTimer(kDayCheck, [this] {
+    dayTimer_ = 0;
+    if (built_ && cycleLabel(todayDate(store_.clock())) != builtToday_) changed();
+    watchDay();
+  });
 }
 
 void DashboardModel::chooseCycle(const std::string& cycle) {
@@ -69,25 +88,102 @@ Json DashboardModel::view() const {
   return *built_;
 }
 
-Json DashboardModel::build(const std::string& today) const {
-  // One pass over the entries: where each cycle's entries are, and one entry per cycle in the
-  // order the cycles first appear (what listCycles needs to give the whole ledger's list).
-  const auto& visible = store_.visibleTransactions();
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> byCycle;
-  std::vector<Transaction> firstOfEach;
-  for (std::uint32_t i = 0; i < visible.size(); ++i) {
-    auto [at, fresh] = byCycle.try_emplace(visible[i].cycle());
-    if (fresh) firstOfEach.push_back(visible[i]);
-    at->second.push_back(i);
+void DashboardModel::makeIndex(const std::vector<Transaction>& now) const {
+  index_ = CycleIndex{};
+  index_.entries = now;
+  for (const Transaction& t : now) {
+    auto [at, fresh] = index_.byCycle.try_emplace(std::string(t.cycle()));
+    if (fresh) index_.order.push_back(at->first);
+    at->second.push_back(t);
   }
-  const std::vector<std::string> cycles = listCycles(firstOfEach);
+  index_.valid = true;
+}
+
+bool DashboardModel::patchIndex(const std::vector<Transaction>& now) const {
+  const std::vector<Transaction>& before = index_.entries;
+  const auto [head, tail, removed, added] = listChange(before, now);
+  // Added entries are placed only at the head, where the store's add puts them.
+  if (removed + added > kPatchLimit || (added > 0 && head > 0)) return false;
+
+  const auto moveFirst = [this](const std::string& cycle) {
+    auto& order = index_.order;
+    const auto at = std::find(order.begin(), order.end(), cycle);
+    if (at == order.end()) {
+      order.insert(order.begin(), cycle);
+    } else {
+      std::rotate(order.begin(), at, at + 1);
+    }
+  };
+  for (size_t j = head; j < head + removed; ++j) {
+    const std::string cycle(before[j].cycle());
+    const auto group = index_.byCycle.find(cycle);
+    if (group == index_.byCycle.end()) return false;
+    auto& entries = group->second;
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Transaction& t) { return t.sharesRecordWith(before[j]); });
+    if (at == entries.end()) return false;
+    if (at == entries.begin() && entries.size() > 1) index_.orderKnown = false;
+    entries.erase(at);
+    if (entries.empty()) {
+      index_.byCycle.erase(group);
+      std::erase(index_.order, cycle);
+    }
+  }
+  for (size_t j = added; j-- > 0;) {
+    const std::string cycle(now[j].cycle());
+    auto& entries = index_.byCycle[cycle];
+    entries.insert(entries.begin(), now[j]);
+    moveFirst(cycle);
+  }
+  index_.entries = now;
+  return true;
+}
+
+void DashboardModel::updateIndex() const {
+  if (!indexStale_ && index_.valid) return;
+  const auto& now = store_.visibleTransactions();
+  if (!index_.valid || !patchIndex(now)) makeIndex(now);
+  indexStale_ = false;
+}
+
+std::vector<std::string> DashboardModel::cycles() const {
+  // One entry per cycle, in the order the cycles first appear: what listCycles needs to give the
+  // whole list's cycles. That order only breaks ties between labels of one sort key; when it is
+  // no longer known and such ties exist, the index is made again.
+  const auto firstOfEach = [this] {
+    std::vector<Transaction> out;
+    out.reserve(index_.order.size());
+    for (const auto& c : index_.order) out.push_back(index_.byCycle.at(c).front());
+    return out;
+  };
+  if (!index_.orderKnown) {
+    std::vector<double> keys;
+    int unnumbered = 0;  // labels whose year is no number: they sort together, after the others
+    for (const auto& c : index_.order) {
+      if (c.empty()) continue;
+      const double key = cycleOrderKey(c);
+      if (std::isnan(key)) {
+        ++unnumbered;
+      } else {
+        keys.push_back(key);
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    if (unnumbered > 1 || std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+      makeIndex(store_.visibleTransactions());
+    }
+  }
+  return listCycles(firstOfEach());
+}
+
+Json DashboardModel::build(const std::string& today) const {
+  updateIndex();
+  const std::vector<std::string> cycles = this->cycles();
   const std::string shown = effectiveCycle(choice_, cycles, today);
   // The shown cycle's entries in their order: its figures and latest entries come from them alone.
-  std::vector<Transaction> ofCycle;
-  if (const auto found = byCycle.find(shown); found != byCycle.end()) {
-    ofCycle.reserve(found->second.size());
-    for (const std::uint32_t i : found->second) ofCycle.push_back(visible[i]);
-  }
+  static const std::vector<Transaction> kNone;
+  const auto found = index_.byCycle.find(shown);
+  const std::vector<Transaction>& ofCycle = found != index_.byCycle.end() ? found->second : kNone;
   const CycleFigures f = cycleFigures(ofCycle, shown, store_.config());
 
   Json options = Json::array();

@@ -15,6 +15,7 @@
 #include "ledger/Time.h"
 #include "ledger/TransactionsCsv.h"
 #include "ui/ExportCommands.h"
+#include "ui/ListChange.h"
 
 namespace orvane {
 
@@ -152,15 +153,7 @@ HistoryModel::~HistoryModel() {
 void HistoryModel::entriesChanged() {
   const auto& now = store_.visibleTransactions();
   const std::vector<Transaction> before = std::exchange(cachedEntries_, now);
-  // What changed: the records shared by both lists at their head and at their tail stay; the few
-  // in between were removed (before) or added (now). Adding or deleting an entry is such a change.
-  const size_t common = std::min(before.size(), now.size());
-  size_t head = 0;
-  while (head < common && now[head].sharesRecordWith(before[head])) ++head;
-  size_t tail = 0;
-  while (tail < common - head && now[now.size() - 1 - tail].sharesRecordWith(before[before.size() - 1 - tail])) ++tail;
-  const size_t removed = before.size() - head - tail;
-  const size_t added = now.size() - head - tail;
+  const auto [head, tail, removed, added] = listChange(before, now);
   if (before.empty() || removed + added > kPatchLimit || searchPreparing_) {
     dropCaches();
     return;

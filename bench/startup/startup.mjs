@@ -7,7 +7,9 @@
 // process start (from /proc, 10 ms steps). The program and the page also print the moments of
 // their start (the program's main, its toolkit, its window, the page's files, views and marks):
 // their medians are printed in order, to show where the time goes. The window tests' driver
-// prepares the vault; the measured starts are the binary's own.
+// prepares the vault; the measured starts are the binary's own. The memory is sampled in starts of
+// its own: reading a process's memory map takes that process's mapping lock, which would slow the
+// very start being timed (the floor's times are taken without sampling too).
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -23,7 +25,11 @@ const ENTRIES = Number(process.env.ORVANE_STARTUP_ENTRIES ?? 50_000);
 
 // ---- the process tree and its memory, from /proc
 const ticks = 100;  // USER_HZ on Linux
-const bootTime = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]);
+// The moment the machine booted, in milliseconds since the epoch. /proc/stat's "btime" is cut to
+// the whole second, which would move every start earlier by up to a second (104 ms on the machine
+// where this was seen); /proc/uptime counts from boot in hundredths, on the clock of the processes'
+// start times.
+const bootTime = Date.now() - Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
 function children(pid) {
   try {
     return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
@@ -84,7 +90,7 @@ function sampleTree(root) {
 function startEpochMs(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return (bootTime + Number(fields[19]) / ticks) * 1000;
+  return bootTime + (Number(fields[19]) / ticks) * 1000;
 }
 function comm(pid) {
   try {
@@ -152,14 +158,14 @@ async function prepare(home, vault) {
 // binary is started directly, as the floor is, in the same environment (the window tests' driver
 // would add its own session's set-up); with "--report-startup" it prints the moment the page's
 // frame was painted ("frame:painted", which needs the vault open on the dashboard).
-async function measure(home) {
+async function measure(home, sampled) {
   const child = spawn(binary, ["--report-startup"], {
     env: { ...process.env, XDG_DATA_HOME: join(home, "data"), XDG_CACHE_HOME: join(home, "cache"),
       XDG_CONFIG_HOME: join(home, "config") },
     detached: true,
     stdio: ["ignore", "pipe", "ignore"],
   });
-  const stop = sampleTree(() => child.pid);
+  const stop = sampled ? sampleTree(() => child.pid) : async () => ({ rssKb: 0, pssKb: 0, parts: [] });
   try {
     let output = "";
     const painted = await new Promise((done, fail) => {
@@ -224,7 +230,9 @@ try {
   }
   const floorRuns = process.env.ORVANE_STARTUP_FLOOR === "0" ? null : floor();
   const results = [];
-  for (let i = 0; i < runs; i++) results.push(await measure(home));
+  for (let i = 0; i < runs; i++) results.push(await measure(home, false));
+  const sampled = [];
+  for (let i = 0; i < 3; i++) sampled.push(await measure(home, true));
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   console.log(`entries in the cache and the vault: ${ENTRIES}`);
   if (floorRuns) {
@@ -240,13 +248,15 @@ try {
   const moments = names.map((name) => [name, median(results.map((r) => r.steps[name]).filter((x) => x !== undefined))]);
   moments.sort((a, b) => a[1] - b[1]);
   for (const [name, ms] of moments) console.log(`  ${String(Math.round(ms)).padStart(6)} ms  ${name}`);
-  console.log(`orvane peak memory of the process tree: ${results.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
-    `max ${Math.round(Math.max(...results.map((r) => r.peakKb)) / 1024)} MB`);
+  console.log(`orvane peak memory of the process tree (${sampled.length} starts of its own, sampled every 20 ms): ` +
+    `${sampled.map((r) => Math.round(r.peakKb / 1024)).join(" ")} MB; ` +
+    `max ${Math.round(Math.max(...sampled.map((r) => r.peakKb)) / 1024)} MB`);
   // Who holds the memory at the peak of the largest run, process by process.
-  const largest = results.reduce((a, b) => (b.peakKb > a.peakKb ? b : a));
+  const largest = sampled.reduce((a, b) => (b.peakKb > a.peakKb ? b : a));
   console.log(`  at that peak: ${largest.peakParts.map(([name, kb]) => `${name} ${Math.round(kb / 1024)} MB`).join(", ")}`);
-  console.log(`orvane peak PSS of the process tree: ${results.map((r) => Math.round(r.pssKb / 1024)).join(" ")} MB; ` +
-    `max ${Math.round(Math.max(...results.map((r) => r.pssKb)) / 1024)} MB`);
+  console.log(`orvane peak PSS of the process tree: ${sampled.map((r) => Math.round(r.pssKb / 1024)).join(" ")} MB; ` +
+    `max ${Math.round(Math.max(...sampled.map((r) => r.pssKb)) / 1024)} MB`);
+  console.log(`  (those starts, sampled: ${sampled.map((r) => r.startup.toFixed(2)).join(" ")} s)`);
   const floorPeaks = floorRuns ? await floorMemory(3) : null;
   if (floorPeaks) {
     console.log(`floor's process tree, same sampling: peak RSS sum ${floorPeaks.map((p) => Math.round(p.rssKb / 1024)).join(" ")} MB, ` +

@@ -324,6 +324,17 @@ describe("the ledger tabs", { timeout: 280_000 }, () => {
     await waitFor("December", async () => (await textBy(driver, "dashboard-header")) === "Cycle 2024 Décembre · 1 Mouvement", 5_000);
     assert.equal(await textBy(driver, "dashboard-income"), "-0 €");
     assert.ok((await textBy(driver, "dashboard-cycle-card")).includes(`Variation compte${MINUS}0 €`));
+
+    // The choice lives while the tab shows: left and chosen again, the dashboard is automatic.
+    await clickTab(driver, "saisie");
+    await waitFor("the form", () => driver.findElements(By.css("[data-testid=saisie-form]")).then((l) => l.length), 10_000);
+    await clickTab(driver, "dashboard");
+    await waitFor(
+      "the automatic choice",
+      () => driver.executeScript(`return document.querySelector("[data-testid=dashboard-cycle]")?.value === "";`),
+      5_000,
+    );
+    assert.notEqual(await textBy(driver, "dashboard-header"), "Cycle 2024 Décembre · 1 Mouvement");
   });
 
   test("the history sorts both ways, searches, and deletes in two presses", async () => {

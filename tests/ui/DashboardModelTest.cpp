@@ -216,6 +216,64 @@ TEST_F(DashboardTest, CycleChoiceStaysUntilTheScreenIsShownAgain) {
   EXPECT_EQ(v["header"], "Cycle 2025 Février · 2 Mouvements");
 }
 
+// The model keeps its grouping of the entries by cycle across an add and a few deletions: after
+// each change its view is the one a model made fresh on the same entries gives, the drop-down's
+// order of cycles with one sort key (which follows where each first appears) included.
+TEST_F(DashboardTest, ViewAfterEachChangeMatchesAFreshModel) {
+  store.setTransactions(
+      {entry("f1", "2025-03-02", "2025 foo", "Envie", -5), entry("m1", "2025-03-01", kMars, "Revenus", 900),
+       entry("b1", "2025-03-02", "2025 bar", "Envie", -6), entry("x1", "2024-01-01", "sans année", "Envie", -1),
+       entry("f2", "2025-03-03", "2025 foo", "Besoin", -7), entry("y1", "2024-01-02", "autre sans année", "Envie", -2),
+       entry("e1", "", "", "Envie", -3), entry("m2", "2025-03-02", kMars, "Envie", -40)});
+  ASSERT_FALSE(openView().is_null());
+  const auto addTo = [&](const std::string& cycle, double montant) {
+    store.add(entry("", "2025-03-04", cycle, "Envie", montant));
+    return std::string(store.transactions().front().id());
+  };
+  const auto sameAsFresh = [&](const std::string& step) {
+    DashboardModel fresh{store};
+    EXPECT_EQ(dashboard.view(), fresh.view()) << step;
+  };
+  sameAsFresh("opened");
+  const std::string bar = addTo("2025 bar", -9);
+  sameAsFresh("an entry added to a cycle tied with another");
+  const std::string avril = addTo("2025 avril", -11);
+  sameAsFresh("an entry in a new cycle");
+  addTo(kMars, 2);
+  sameAsFresh("an entry in today's cycle");
+  store.remove(bar);
+  sameAsFresh("a tied cycle's first entry removed, others kept");
+  store.remove("x1");
+  sameAsFresh("a cycle's only entry removed");
+  store.remove("f2");
+  sameAsFresh("an entry in the middle removed");
+  store.remove(avril);
+  sameAsFresh("the newest cycle gone again");
+  std::vector<Transaction> reversed = store.transactions();
+  std::reverse(reversed.begin(), reversed.end());
+  store.setTransactions(std::move(reversed));
+  sameAsFresh("the whole list replaced");
+  addTo("2025 bar", -4);
+  sameAsFresh("an entry added after the replacement");
+}
+
+TEST_F(DashboardTest, OpenViewFollowsTheDayToTheNextCycle) {
+  clock.set(1742990400000);  // 2025-03-26T12:00:00Z, the last day of cycle 2025 mars
+  store.setTransactions(
+      {entry("a", "2025-03-26", kMars, "Envie", -10), entry("b", "2025-03-27", "2025 avril", "Envie", -20)});
+  EXPECT_EQ(openView()["header"], "Cycle 2025 Mars · 1 Mouvement");
+  loop.advance(60'000);
+  EXPECT_TRUE(sink.named("view").empty()) << "the same day sends nothing";
+
+  clock.advance(24 * 3600 * 1000);
+  loop.advance(60'000);
+  ASSERT_EQ(sink.named("view").size(), 1u);
+  EXPECT_EQ(sink.named("view").back()["view"]["header"], "Cycle 2025 Avril · 1 Mouvement");
+
+  ASSERT_TRUE(test::callNow(table, "view_close", Json{{"screen", "dashboard"}}).ok());
+  EXPECT_EQ(loop.pendingTimers(), 0u) << "a closed screen does not watch the day";
+}
+
 TEST_F(DashboardTest, RecentAmountsKeepTheirCents) {
   store.setTransactions({entry("a", "2025-03-01", kMars, "Revenus", 1234.56, "Salaire", "Paie")});
   const Json v = openView();

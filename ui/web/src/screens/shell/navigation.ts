@@ -2,11 +2,17 @@
 // the tab under "onglet"; back and forward (Alt+Left / Alt+Right here, the mouse's back and forward
 // buttons in the host, which moves the view's history) make the entry's tab current, "dashboard"
 // when the entry has none.
+//
+// While another tab shows, the dashboard's view stays open ahead (a fresh opening each time the
+// dashboard is left, so its cycle choice starts automatic again): its `view` events keep it
+// current, and choosing the tab paints it at once, without a trip to the host first.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { dropPreopenedView, preopenView } from "../../view";
 import type { TabId } from "./protocol";
 
 const TABS: readonly TabId[] = ["dashboard", "saisie", "historique", "import"];
+// The tab whose view is kept open while another one shows.
+const AHEAD: TabId = "dashboard";
 
 function entryTab(state: unknown): TabId {
   const tab = (state as { onglet?: unknown } | null)?.onglet;
@@ -29,9 +35,15 @@ export function useTabNavigation(): [TabId, (tab: TabId) => void] {
     if (next === shown.current) return;
     void preopenView(next).then(() => {
       if (current.current === next) setTab(next);
-      else dropPreopenedView(next);
+      else if (next !== AHEAD) dropPreopenedView(next);
     });
   }, []);
+
+  // Opened once the dashboard's screen has closed its own view (its unmount comes first).
+  useEffect(() => {
+    if (tab !== AHEAD) void preopenView(AHEAD).catch(() => undefined);
+  }, [tab]);
+  useEffect(() => () => dropPreopenedView(AHEAD), []);
 
   useEffect(() => {
     // The frame stamps the current entry with the current tab when it is shown.
