@@ -63,7 +63,9 @@ TEST_F(LedgerStoreTest, TheVisibleListFollowsAddsWhetherItWasBuiltBeforeOrNot) {
     Transaction gone = fields("Ancien", -3);
     gone.setText(F::DeletedAt, "2025-02-01T00:00:00.000Z");
     store.setTransactions({gone, fields("Pain", -2)});
-    if (builtBefore) ASSERT_EQ(store.visibleTransactions().size(), 1u);
+    if (builtBefore) {
+      ASSERT_EQ(store.visibleTransactions().size(), 1u);
+    }
     store.add(fields("Lait", -1));
     Transaction erased = fields("Effacé", -4);
     erased.setText(F::DeletedAt, "2025-02-02T00:00:00.000Z");

@@ -458,7 +458,9 @@ TEST(VaultFiles, ALargeReadGivesWhatAReadFileByFileGives) {
     }
     Result<VaultSnapshot> expected = oneByOne.finish();
     ASSERT_EQ(expected.ok(), std::string_view(c.failedPath).empty());
-    if (!expected.ok()) EXPECT_EQ(failedOne, c.failedPath);
+    if (!expected.ok()) {
+      EXPECT_EQ(failedOne, c.failedPath);
+    }
     // One thread, as many as the machine has, and more threads than files of some cases' failures.
     for (unsigned threads : {1U, 0U, 4U}) {
       SCOPED_TRACE(threads);
