@@ -503,8 +503,11 @@ bool operator==(const Transaction& a, const Transaction& b) {
 }
 
 struct TransactionBatch::Block {
-  std::string texts;
+  std::shared_ptr<const std::string> source;  // when set, the records' texts lie in it
+  std::string texts;                          // else here
   std::vector<Transaction::Rec> recs;
+
+  const char* textBase() const { return source ? source->data() : texts.data(); }
 };
 
 TransactionBatch::TransactionBatch() = default;
@@ -518,6 +521,8 @@ TransactionBatch::Block& TransactionBatch::block() {
 }
 
 std::string& TransactionBatch::texts() { return block().texts; }
+
+void TransactionBatch::setSource(std::shared_ptr<const std::string> text) { block().source = std::move(text); }
 
 void TransactionBatch::reserve(size_t records, size_t textBytes) {
   Block& b = block();
@@ -535,7 +540,17 @@ void TransactionBatch::setText(Transaction::Field f, size_t at, size_t size) {
   Transaction::Rec& r = current();
   if (slot < 0 || at + size > std::numeric_limits<std::uint32_t>::max() ||
       !r.setTypedDirect(f, [&](Transaction::Rec& rec) { rec.setBatchText(static_cast<size_t>(slot), at, size); })) {
-    r.set(Transaction::fieldName(f), Json(block_->texts.substr(at, size)));
+    r.set(Transaction::fieldName(f), Json(std::string(block_->textBase() + at, size)));
+  }
+}
+
+void TransactionBatch::setOwnedText(Transaction::Field f, std::string value) {
+  const int slot = textSlot(f);
+  Transaction::Rec& r = current();
+  if (slot < 0 || !r.setTypedDirect(f, [&](Transaction::Rec& rec) {
+        rec.setOwnedText(static_cast<size_t>(slot), std::move(value));
+      })) {
+    r.set(Transaction::fieldName(f), Json(std::move(value)));
   }
 }
 
@@ -561,7 +576,7 @@ std::vector<Transaction> TransactionBatch::finish() {
   out_ = std::vector<Transaction>();
   if (!block) return out;
   out.reserve(block->recs.size());
-  const char* base = block->texts.data();
+  const char* base = block->textBase();
   for (Transaction::Rec& r : block->recs) {
     r.base = base;
     Transaction t(Transaction::NoRecord{});

@@ -111,13 +111,20 @@ class TransactionBatch {
 
   // The buffer the records' texts are appended to; a text is given by its place in it.
   std::string& texts();
+  // The text the records are read from, shared instead: a text is then given by its place in it,
+  // so that the records' texts stay where they were read, uncopied. Set before any text.
+  void setSource(std::shared_ptr<const std::string> text);
   // Room for that many records and that many bytes of text, taken now: a batch prepared on one
   // thread and filled on another keeps its memory where it was prepared.
   void reserve(size_t records, size_t textBytes = 0);
   // Starts the next record, with no member.
   void beginRecord();
-  // Sets a text member of the current record to the bytes [at, at + size) of texts().
+  // Sets a text member of the current record to the bytes [at, at + size) of the source, or of
+  // texts() when the batch has none.
   void setText(Transaction::Field f, size_t at, size_t size);
+  // Sets a text member of the current record to a text of its own (one that the source does not
+  // hold as it is, such as a string decoded from its escapes).
+  void setOwnedText(Transaction::Field f, std::string value);
   void setMontant(double value);
   void setReconciled(bool value);
   // Any member by name, as Transaction::setMember.

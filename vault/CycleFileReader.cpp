@@ -22,16 +22,18 @@ namespace {
 
 class Reader {
  public:
-  Reader(std::string_view text, TransactionBatch batch) : s_(text), batch_(std::move(batch)) {}
+  // `sourced`: the batch's source is `text`, and the records' texts stay in it where they can.
+  Reader(std::string_view text, TransactionBatch batch, bool sourced = false)
+      : s_(text), batch_(std::move(batch)), sourced_(sourced) {}
 
   // Entries take a couple of hundred bytes of text each: room for about as many records, and for
   // their texts, which are less than half the file's.
-  static void reserveFor(std::string_view text, TransactionBatch& batch) {
-    batch.reserve(text.size() / 200 + 1, text.size() / 2);
+  static void reserveFor(std::string_view text, TransactionBatch& batch, bool sourced) {
+    batch.reserve(text.size() / 200 + 1, sourced ? 0 : text.size() / 2);
   }
 
   std::optional<std::vector<Transaction>> entries() {
-    reserveFor(s_, batch_);  // nothing to do for a batch made by cycleFileBatch
+    reserveFor(s_, batch_, sourced_);  // nothing to do for a batch made by cycleFileBatch
     skipSpace();
     if (!eat('[')) return std::nullopt;
     skipSpace();
@@ -168,6 +170,18 @@ class Reader {
       return true;
     }
     if (f && f != F::Montant && f != F::Reconciled && c == '"') {
+      if (sourced_) {
+        // Nearly every text has no escape and stays where it lies; one with an escape is decoded.
+        const size_t begin = pos_ + 1;
+        if (plainString()) {
+          batch_.setText(*f, begin, pos_ - 1 - begin);
+          return true;
+        }
+        key_.clear();
+        if (!string(key_)) return false;
+        batch_.setOwnedText(*f, key_);
+        return true;
+      }
       std::string& texts = batch_.texts();
       const size_t at = texts.size();
       if (!string(texts)) return false;
@@ -294,6 +308,21 @@ class Reader {
     auto r = std::from_chars(first, last, v);
     if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return std::nullopt;
     return Json(v);
+  }
+
+  // A JSON string without escape, moved past; unmoved for any other (one with an escape, or
+  // malformed).
+  bool plainString() {
+    const size_t start = pos_;
+    ++pos_;  // the opening quote
+    const unsigned high = skipPlain();
+    if (pos_ < s_.size() && s_[pos_] == '"' &&
+        ((high & 0x80) == 0 || isValidUtf8(s_.substr(start + 1, pos_ - start - 1)))) {
+      ++pos_;
+      return true;
+    }
+    pos_ = start;
+    return false;
   }
 
   // A JSON string, decoded and appended to `out`. Bytes outside strings are ASCII by the grammar,
@@ -497,7 +526,8 @@ class Reader {
   std::string_view s_;
   size_t pos_ = 0;
   TransactionBatch batch_;
-  std::string key_;  // a member's name that needed decoding
+  bool sourced_;
+  std::string key_;  // a member's name or a text that needed decoding
 };
 
 }  // namespace
@@ -512,9 +542,16 @@ std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text,
   return Reader(text, std::move(batch)).entries();
 }
 
-TransactionBatch cycleFileBatch(std::string_view text) {
+std::optional<std::vector<Transaction>> readCycleFileFast(std::shared_ptr<const std::string> text,
+                                                          TransactionBatch batch) {
+  const std::string_view view = *text;
+  batch.setSource(std::move(text));
+  return Reader(view, std::move(batch), true).entries();
+}
+
+TransactionBatch cycleFileBatch(std::string_view text, bool sourced) {
   TransactionBatch batch;
-  Reader::reserveFor(text, batch);
+  Reader::reserveFor(text, batch, sourced);
   return batch;
 }
 

@@ -6,7 +6,9 @@
 // also gives the reader's error message. Pure; any thread.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,11 @@ std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text)
 // room they take, allocated where it was made (a parse on a helper thread then reuses the memory
 // that the calling thread freed, rather than fresh pages of its own).
 std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text, TransactionBatch batch);
-TransactionBatch cycleFileBatch(std::string_view text);
+// The same, the records' texts left in `text` where it holds them as they are (a string without
+// escape): the records share it, and keep it as long as any of them lives.
+std::optional<std::vector<Transaction>> readCycleFileFast(std::shared_ptr<const std::string> text,
+                                                          TransactionBatch batch);
+// `sourced`: for the reader that leaves the texts in the file's text (no room for them then).
+TransactionBatch cycleFileBatch(std::string_view text, bool sourced = false);
 
 }  // namespace orvane

@@ -137,7 +137,7 @@ struct CycleFileMemoAccess {
       std::string path = "cycles/" + key + ".json";
       const CycleFileMemo::Kept* kept = keptFor(reuse, path, entries);
       if (kept != nullptr && kept->written) {
-        emit(std::move(path), std::string(), &kept->text);
+        emit(std::move(path), std::string(), kept->text.get());
         continue;
       }
       std::string text = "[";
@@ -147,7 +147,7 @@ struct CycleFileMemoAccess {
         if (i == 0) text.reserve(text.size() * entries.size() + text.size() * entries.size() / 8 + 8);
       }
       text += "\n]";
-      if (kept != nullptr && kept->text == text) kept->written = true;
+      if (kept != nullptr && *kept->text == text) kept->written = true;
       emit(std::move(path), std::move(text), nullptr);
     }
   }
@@ -201,7 +201,7 @@ VaultFilesChange CycleFileMemoAccess::change(const VaultSnapshot& snapshot, cons
         if (path.starts_with("cycles/")) {
           const auto hit = memo.byPath_.find(path);
           // A kept text is the very text read for that path: nothing to compare.
-          differs = hit == memo.byPath_.end() || (kept != &hit->second.text && hit->second.text != text);
+          differs = hit == memo.byPath_.end() || (kept != hit->second.text.get() && *hit->second.text != text);
           cyclePaths.insert(path);
         } else {
           const std::string* before = read.find(path);
@@ -239,10 +239,14 @@ Status readConfigFile(const VaultFiles& files, VaultSnapshot& snap, std::string*
   return Status::success();
 }
 
-// The entries of one cycle file, or the reason it could not be read.
+// The entries of one cycle file, or the reason it could not be read. With a `source` (which holds
+// `text`), the entries share it and their texts stay in it.
 Result<std::vector<Transaction>> readCycleFile(const std::string& path, std::string_view text, std::string* failedPath,
-                                               TransactionBatch batch = TransactionBatch()) {
-  if (std::optional<std::vector<Transaction>> fast = readCycleFileFast(text, std::move(batch))) return std::move(*fast);
+                                               TransactionBatch batch = TransactionBatch(),
+                                               const std::shared_ptr<const std::string>& source = nullptr) {
+  std::optional<std::vector<Transaction>> fast =
+      source ? readCycleFileFast(source, std::move(batch)) : readCycleFileFast(text, std::move(batch));
+  if (fast) return std::move(*fast);
   Result<Json> value = parseFile(path, text, failedPath);
   if (!value.ok()) return value.error();
   if (!value->is_array()) {
@@ -270,24 +274,32 @@ std::atomic<unsigned> readThreadsLimit{0};
 // thread's start would cost more than it saves.
 constexpr size_t kParallelParseBytes = 512 * 1024;
 
-// The cycle files `which` (indexes into `files`) parsed, in that order. Large reads are spread
+using SharedTexts = std::vector<std::shared_ptr<const std::string>>;
+
+// The cycle files `which` (indexes into `files`) parsed, in that order; with `sources` (one for each
+// of `which`), the texts there instead of those of `files`, which the entries then share. Large reads are spread
 // over the machine's cores (see setCycleFileReadThreads), each thread taking the next
 // file not yet taken; a file after one that failed is not parsed (only the first failure in order
 // counts, and every file before it is parsed all the same).
-std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std::vector<size_t>& which) {
+std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std::vector<size_t>& which,
+                                             const SharedTexts& sources) {
   std::vector<ParsedCycleFile> parsed(which.size());
+  const auto textOf = [&](size_t task) -> std::string_view {
+    return sources.empty() ? std::string_view(files.entries()[which[task]].second) : std::string_view(*sources[task]);
+  };
   size_t bytes = 0;
-  for (size_t i : which) bytes += files.entries()[i].second.size();
+  for (size_t task = 0; task < which.size(); ++task) bytes += textOf(task).size();
   std::atomic<size_t> nextTask{0};
   std::atomic<size_t> firstFailure{SIZE_MAX};
   const auto work = [&] {
     for (;;) {
       const size_t task = nextTask.fetch_add(1, std::memory_order_relaxed);
       if (task >= which.size() || task > firstFailure.load(std::memory_order_relaxed)) return;
-      const auto& [path, text] = files.entries()[which[task]];
+      const std::string& path = files.entries()[which[task]].first;
       ParsedCycleFile& one = parsed[task];
       try {
-        one.entries = readCycleFile(path, text, &one.failedPath, std::move(one.batch));
+        one.entries = readCycleFile(path, textOf(task), &one.failedPath, std::move(one.batch),
+                                    sources.empty() ? nullptr : sources[task]);
       } catch (...) {
         one.thrown = std::current_exception();
       }
@@ -303,7 +315,7 @@ std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std:
   const size_t threads = bytes < kParallelParseBytes ? 1 : std::min(cores, which.size());
   if (threads > 1) {
     for (size_t task = 0; task < which.size(); ++task)
-      parsed[task].batch = cycleFileBatch(files.entries()[which[task]].second);
+      parsed[task].batch = cycleFileBatch(textOf(task), !sources.empty());
   }
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) {
@@ -374,7 +386,7 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
       // The whole text is compared: only the very text the entries were read from gives them,
       // unless the reader knows the file unchanged since (then its text was not read again).
       if (hit != memo->byPath_.end() &&
-          ((unchanged != nullptr && unchanged->contains(path)) || hit->second.text == text)) {
+          ((unchanged != nullptr && unchanged->contains(path)) || *hit->second.text == text)) {
         auto moved = kept.insert_or_assign(path, std::move(hit->second)).first;
         memo->byPath_.erase(hit);
         order.push_back(Part{i, &moved->second.entries});
@@ -384,7 +396,16 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
     order.push_back(Part{i, nullptr});
     toParse.push_back(i);
   }
-  std::vector<ParsedCycleFile> parsed = parseCycleFiles(files, toParse);
+  // With a memo, which keeps each text read, the entries share that text instead of copying theirs.
+  SharedTexts sources;
+  if (memo != nullptr) {
+    sources.reserve(toParse.size());
+    for (size_t i : toParse) {
+      sources.push_back(
+          std::make_shared<const std::string>(takeFrom != nullptr ? takeFrom->takeText(i) : files.entries()[i].second));
+    }
+  }
+  std::vector<ParsedCycleFile> parsed = parseCycleFiles(files, toParse, sources);
 
   // Each file's entries, gathered before the list is made in one allocation of its whole size.
   std::vector<const std::vector<Transaction>*> parts;  // in file order, from `parsed` or the memo
@@ -403,8 +424,7 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
     }
     const std::string& path = files.entries()[part.file].first;
     if (memo != nullptr) {
-      // Files taken over give their text to the memo instead of a copy.
-      std::string keptText = takeFrom != nullptr ? takeFrom->takeText(part.file) : files.entries()[part.file].second;
+      std::shared_ptr<const std::string> keptText = std::move(sources[next - 1]);
       const bool ownKey = allOfKey(*one.entries, keyOfPath(path));
       auto moved =
           kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*one.entries), false, ownKey})

@@ -10,6 +10,7 @@
 // Pure functions; any thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,7 +64,8 @@ class CycleFileMemo {
  private:
   friend struct CycleFileMemoAccess;
   struct Kept {
-    std::string text;
+    // Shared with the entries read from it, whose texts lie in it.
+    std::shared_ptr<const std::string> text;
     std::vector<Transaction> entries;
     // Whether writing `entries` was seen to give `text` byte for byte (a text written by another
     // program may lay the same entries out otherwise); only then does toVaultFiles reuse it.

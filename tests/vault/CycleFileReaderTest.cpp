@@ -19,6 +19,15 @@ std::vector<Transaction> generic(const std::string& text) {
   return out;
 }
 
+// The text read both ways: the texts copied into the records' own store, and left in the file's
+// text, which the records then share (the caller keeps no hold on it).
+std::vector<std::optional<std::vector<Transaction>>> readBothWays(const std::string& text) {
+  std::vector<std::optional<std::vector<Transaction>>> read;
+  read.push_back(readCycleFileFast(text));
+  read.push_back(readCycleFileFast(std::make_shared<const std::string>(text), TransactionBatch()));
+  return read;
+}
+
 std::string written(const std::vector<Transaction>& list) {
   std::string out;
   for (const Transaction& t : list) t.appendJsonText(out, 1);
@@ -47,13 +56,17 @@ TEST(CycleFileReader, SameRecordsAsTheGenericReader) {
       // side of the blocks' edges.
       R"([{"description": "0123456789abcde\"0123456789abcdef\\0123456789abcdé0123456789abcdef\u00e9"}])",
       R"([{"description": "ééééééééééééééééééééé", "panier": "0123456789abcdefghijklmnopqrstuvwxyz"}])",
+      // Texts with escapes among plain ones; a name set escaped, then plain, then escaped again.
+      R"([{"id": "a", "description": "x\"y", "panier": "plain", "description": "plain again", "cycle": "\u00e9",
+          "sousCategorie": "tab\there", "description": "\\last"}, {"id": "b\n", "description": "p", "cycle": "c"}])",
   };
   for (const std::string& text : texts) {
-    std::optional<std::vector<Transaction>> fast = readCycleFileFast(text);
-    ASSERT_TRUE(fast.has_value()) << text;
     const std::vector<Transaction> expected = generic(text);
-    EXPECT_EQ(*fast, expected) << text;
-    EXPECT_EQ(written(*fast), written(expected)) << text;
+    for (std::optional<std::vector<Transaction>>& fast : readBothWays(text)) {
+      ASSERT_TRUE(fast.has_value()) << text;
+      EXPECT_EQ(*fast, expected) << text;
+      EXPECT_EQ(written(*fast), written(expected)) << text;
+    }
   }
 }
 
@@ -89,7 +102,9 @@ TEST(CycleFileReader, LeavesWhatItDoesNotTakeToTheGenericReader) {
       "[{\"id\": \"\xED\xA0\x80\"}]",
       "[{\"a\": [1, 2}]",
   };
-  for (const std::string& text : texts) EXPECT_FALSE(readCycleFileFast(text).has_value()) << text;
+  for (const std::string& text : texts) {
+    for (const auto& fast : readBothWays(text)) EXPECT_FALSE(fast.has_value()) << text;
+  }
 }
 
 TEST(CycleFileReader, HostileFilesReadAsTheGenericReaderReadsThem) {
@@ -123,27 +138,29 @@ TEST(CycleFileReader, HostileFilesReadAsTheGenericReaderReadsThem) {
 // gone, and a change to one record is seen by that record alone.
 TEST(CycleFileReader, RecordsOutliveTheirListAndChangeAlone) {
   using F = Transaction::Field;
-  Transaction kept;
-  Transaction edited;
-  {
-    std::optional<std::vector<Transaction>> read =
-        readCycleFileFast(R"([{"id": "a", "description": "premier"}, {"id": "b", "description": "second"}])");
-    ASSERT_TRUE(read.has_value());
-    ASSERT_EQ(read->size(), 2u);
-    kept = (*read)[0];
-    edited = (*read)[1];
-  }
-  edited.setText(F::Description, "changé");
-  edited.setMember("note", "ajoutée");
-  const Transaction before = edited;
-  edited.erase(F::Id);
-  EXPECT_EQ(kept.id(), "a");
-  EXPECT_EQ(kept.description(), "premier");
-  EXPECT_EQ(before.id(), "b");
-  EXPECT_EQ(edited.id(), "");
-  EXPECT_EQ(written({kept, before, edited}),
-            written(generic(R"([{"id": "a", "description": "premier"}, {"id": "b", "description": "changé",
+  for (int way = 0; way < 2; ++way) {
+    Transaction kept;
+    Transaction edited;
+    {
+      std::optional<std::vector<Transaction>> read = readBothWays(
+          R"([{"id": "a", "description": "premier"}, {"id": "b", "description": "second"}])")[static_cast<size_t>(way)];
+      ASSERT_TRUE(read.has_value());
+      ASSERT_EQ(read->size(), 2u);
+      kept = (*read)[0];
+      edited = (*read)[1];
+    }
+    edited.setText(F::Description, "changé");
+    edited.setMember("note", "ajoutée");
+    const Transaction before = edited;
+    edited.erase(F::Id);
+    EXPECT_EQ(kept.id(), "a");
+    EXPECT_EQ(kept.description(), "premier");
+    EXPECT_EQ(before.id(), "b");
+    EXPECT_EQ(edited.id(), "");
+    EXPECT_EQ(written({kept, before, edited}),
+              written(generic(R"([{"id": "a", "description": "premier"}, {"id": "b", "description": "changé",
                 "note": "ajoutée"}, {"description": "changé", "note": "ajoutée"}])")));
+  }
 }
 
 }  // namespace

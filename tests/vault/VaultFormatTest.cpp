@@ -1,6 +1,8 @@
 // The vault's files: exact texts, cycle keys, reading back, migration.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/JsonText.h"
 #include "vault/CycleFileKey.h"
 #include "vault/VaultFormat.h"
@@ -317,6 +319,28 @@ TEST(CycleFileMemo, ReusesTheRecordsOfAnUnchangedFileOnly) {
   EXPECT_FALSE(second.transactions[1].sharesRecordWith(first.transactions[1]));
   EXPECT_EQ(second.transactions[1].montant(), -8);
   EXPECT_FALSE(fromVaultFiles(files).value().transactions[0].sharesRecordWith(first.transactions[0]));
+}
+
+// The memo and the records read through it share the file's text: the records stay whole once the
+// memo and the files are gone, and one whose texts had escapes reads as the others.
+TEST(CycleFileMemo, RecordsOutliveTheMemoAndTheFiles) {
+  VaultSnapshot s;
+  s.config = defaultLedgerConfig();
+  s.transactions = {entry("a", "2025-01-05", "2025 janvier", -12.5), entry("b", "2025-01-06", "2025 janvier", -7)};
+  s.transactions[1].setText(Transaction::Field::Description, "« guillemets » \"dits\"\t\\ fin");
+  const VaultFiles written = toVaultFiles(s);
+  std::vector<Transaction> kept;
+  {
+    auto memo = std::make_unique<CycleFileMemo>();
+    VaultFiles files = written;
+    Result<VaultSnapshot> read = fromVaultFiles(std::move(files), nullptr, memo.get());
+    ASSERT_TRUE(read.ok());
+    kept = read->transactions;
+  }
+  EXPECT_EQ(kept, s.transactions);
+  EXPECT_EQ(kept[1].description(), "« guillemets » \"dits\"\t\\ fin");
+  s.transactions = kept;
+  EXPECT_EQ(toVaultFiles(s), written);
 }
 
 }  // namespace
