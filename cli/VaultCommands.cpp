@@ -123,7 +123,7 @@ int merge(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   std::unique_ptr<SettingsStore> settings = openDeviceSettings();
   VaultSync engine(into, deviceIdFrom(*settings));
   bool wrote = false;
-  Result<VaultSnapshot> merged = syncStep(engine, *local, nowIso(), &wrote);
+  Result<VaultSnapshot> merged = syncStep(engine, std::move(*local), nowIso(), &wrote);
   if (!merged.ok()) return fail(err, merged.error().message);
   Json result = Json::object();
   result["written"] = wrote;

@@ -186,7 +186,7 @@ void VaultBinding::startSync(const std::shared_ptr<Lane>& lane) {
         const CycleFileMarks* marks = nullptr;
         if (data && cache->fingerprintOf(*data) == synced->cache) marks = &synced->cycles;
         data.reset();
-        Result<VaultSnapshot> result = syncStep(*engine, *local, now, nullptr, marks);
+        Result<VaultSnapshot> result = syncStep(*engine, std::move(*local), now, nullptr, marks);
         std::optional<CycleFileMarks> left;
         if (result.ok() && engine->hasMarks()) left = engine->marks();
         return SyncOutcome{std::move(result), std::move(left)};

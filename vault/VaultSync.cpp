@@ -333,8 +333,7 @@ size_t countInGroup(const Group& group, std::vector<Transaction>::const_iterator
 
 }  // namespace
 
-Result<std::optional<VaultSnapshot>> VaultSync::syncWritten(const VaultSnapshot& local, const std::string& now,
-                                                            bool* wrote) {
+Result<std::optional<VaultSnapshot>> VaultSync::syncWritten(VaultSnapshot& local, const std::string& now, bool* wrote) {
   using Nothing = std::optional<VaultSnapshot>;
   if (wrote != nullptr) *wrote = false;
   // Put back only once this sync has gone well.
@@ -400,12 +399,19 @@ Result<std::optional<VaultSnapshot>> VaultSync::syncWritten(const VaultSnapshot&
 
   MergedSnapshot merge = mergeWithVault(withoutEntries(local), **vault);
   VaultSnapshot& out = merge.snapshot;
+  // The result is the device's list with its stretch merged: the list itself is taken, and only the
+  // records of the stretch that the vault's side won are put in (a copy of the whole list would
+  // count a reference to every record, and its end release them all).
+  const auto takeMine = [&] {
+    std::vector<Transaction> list = std::move(local.transactions);
+    for (size_t k = 0; k < stretch.size(); ++k) {
+      if (!list[head + k].sharesRecordWith(stretch[k])) list[head + k] = stretch[k];
+    }
+    return list;
+  };
   if (same && merge.sameAsVault) {
     // Nothing to write: the vault's files still hold the list written.
-    out.transactions.reserve(mine.size());
-    out.transactions.insert(out.transactions.end(), mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(head));
-    out.transactions.insert(out.transactions.end(), stretch.begin(), stretch.end());
-    out.transactions.insert(out.transactions.end(), mine.begin() + static_cast<std::ptrdiff_t>(mineEnd), mine.end());
+    out.transactions = takeMine();
     written_ = std::move(kept);
     return Nothing(std::move(out));
   }
@@ -496,6 +502,7 @@ Result<std::optional<VaultSnapshot>> VaultSync::syncWritten(const VaultSnapshot&
   if (Status s = backend_->write(meta->first, meta->second); !s.ok()) return s.error();
   marksKnown_ = true;
   if (wrote != nullptr) *wrote = true;
+  out.transactions = takeMine();
 
   // The vault now holds the merged list.
   for (auto& [path, group] : groups) {
@@ -516,7 +523,6 @@ Result<std::optional<VaultSnapshot>> VaultSync::syncWritten(const VaultSnapshot&
   if (kept->ids) {
     for (std::string_view id : fresh) kept->ids->insert(idHash(id));
   }
-  out.transactions = before;
   written_ = std::move(kept);
   return Nothing(std::move(out));
 }
@@ -556,7 +562,7 @@ Result<VaultSnapshot> VaultSync::create(std::shared_ptr<StorageBackend> backend,
   return snap;
 }
 
-Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now, bool* wrote,
+Result<VaultSnapshot> syncStep(VaultSync& engine, VaultSnapshot local, const std::string& now, bool* wrote,
                                const CycleFileMarks* synced) {
   if (wrote != nullptr) *wrote = false;
   if (synced == nullptr) {
@@ -622,7 +628,7 @@ Status prepareVault(const std::shared_ptr<StorageBackend>& backend, const std::s
   VaultSnapshot mine = local;
   mine.meta = seed.meta;
   VaultSync engine(backend, deviceId);
-  Result<VaultSnapshot> merged = syncStep(engine, mine, now);
+  Result<VaultSnapshot> merged = syncStep(engine, std::move(mine), now);
   if (!merged.ok()) return merged.error();
   return Status::success();
 }

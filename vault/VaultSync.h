@@ -114,8 +114,9 @@ class VaultSync {
   // again, with the fixed files that differ and meta.json last; the result and the vault's files
   // are those of syncStep's whole road. nullopt, with nothing written, when it does not apply (a
   // file changed by another program or device, an entry of the vault missing from the device's
-  // list, an id twice in the list, no write yet); a failure of the backend is returned.
-  Result<std::optional<VaultSnapshot>> syncWritten(const VaultSnapshot& local, const std::string& now, bool* wrote);
+  // list, an id twice in the list, no write yet); a failure of the backend is returned. The result
+  // takes `local`'s list of entries (local is left without it); nullopt or a failure leaves it.
+  Result<std::optional<VaultSnapshot>> syncWritten(VaultSnapshot& local, const std::string& now, bool* wrote);
   // After a successful changed-only write of `merged` (syncStep's whole road): the vault's cycle
   // files are now those of `merged`, which the next syncWritten compares against.
   void keepWritten(const VaultSnapshot& merged);
@@ -175,9 +176,11 @@ class VaultSync {
 // there when the merge with the fixed files changes nothing, and goes the whole way otherwise.
 // Without `synced`, a sync that follows this engine's own write first tries syncWritten, which
 // reads and writes only the cycle files of what changed since, and gives the same result.
+// `local` is taken by value: a caller done with its snapshot moves it in, and the result then
+// reuses its list instead of copying every entry.
 inline constexpr int kSyncAgainLimit = 2;
-Result<VaultSnapshot> syncStep(VaultSync& engine, const VaultSnapshot& local, const std::string& now,
-                               bool* wrote = nullptr, const CycleFileMarks* synced = nullptr);
+Result<VaultSnapshot> syncStep(VaultSync& engine, VaultSnapshot local, const std::string& now, bool* wrote = nullptr,
+                               const CycleFileMarks* synced = nullptr);
 
 // Makes the place ready to be bound as a vault. A place with the marker is left as it is. A place
 // without the marker that already holds vault files (meta.json or cycle files: a vault whose

@@ -155,8 +155,13 @@ void BM_syncOneChange(benchmark::State& state) {
   bool wrote = false;
   for (auto _ : state) {
     local.transactions[0].setText(F::UpdatedAt, isoFromMillis(ms += 1000));
-    benchmark::DoNotOptimize(syncStep(engine, local, "2026-02-01T00:00:00.000Z", &wrote));
-    if (!wrote) state.SkipWithError("a sync with a change wrote nothing");
+    // The device hands its state to the sync and holds the result as its new state, as the app does.
+    Result<VaultSnapshot> synced = syncStep(engine, std::move(local), "2026-02-01T00:00:00.000Z", &wrote);
+    if (!synced.ok() || !wrote) {
+      state.SkipWithError("a sync with a change failed or wrote nothing");
+      break;
+    }
+    local = std::move(*synced);
   }
 }
 
