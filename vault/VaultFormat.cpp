@@ -266,6 +266,9 @@ struct ParsedCycleFile {
   Result<std::vector<Transaction>> entries = std::vector<Transaction>();
   std::string failedPath;
   std::exception_ptr thrown;
+  // For the memo (parsed from a shared text): whether every entry's label gives the file's key,
+  // looked at while the file's text is still near at hand.
+  bool ownKey = false;
 };
 
 std::atomic<unsigned> readThreadsLimit{0};
@@ -303,6 +306,7 @@ std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std:
       } catch (...) {
         one.thrown = std::current_exception();
       }
+      if (!one.thrown && one.entries.ok() && !sources.empty()) one.ownKey = allOfKey(*one.entries, keyOfPath(path));
       if (one.thrown || !one.entries.ok()) {
         size_t seen = firstFailure.load(std::memory_order_relaxed);
         while (task < seen && !firstFailure.compare_exchange_weak(seen, task, std::memory_order_relaxed)) {
@@ -401,8 +405,9 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
   if (memo != nullptr) {
     sources.reserve(toParse.size());
     for (size_t i : toParse) {
-      sources.push_back(
-          std::make_shared<const std::string>(takeFrom != nullptr ? takeFrom->takeText(i) : files.entries()[i].second));
+      // Files taken over give their text, uncopied.
+      std::string text = takeFrom != nullptr ? takeFrom->takeText(i) : std::string(files.entries()[i].second);
+      sources.push_back(std::make_shared<const std::string>(std::move(text)));
     }
   }
   std::vector<ParsedCycleFile> parsed = parseCycleFiles(files, toParse, sources);
@@ -425,7 +430,7 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
     const std::string& path = files.entries()[part.file].first;
     if (memo != nullptr) {
       std::shared_ptr<const std::string> keptText = std::move(sources[next - 1]);
-      const bool ownKey = allOfKey(*one.entries, keyOfPath(path));
+      const bool ownKey = one.ownKey;
       auto moved =
           kept.insert_or_assign(path, CycleFileMemo::Kept{std::move(keptText), std::move(*one.entries), false, ownKey})
               .first;
