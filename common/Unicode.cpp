@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace orvane {
 
@@ -129,10 +132,107 @@ int compareFrench(std::string_view a, std::string_view b) {
   return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
+namespace {
+
+#if defined(__x86_64__)
+
+// Well-formed UTF-8 checked sixteen bytes at a time, after the lookup-table method of Keiser and
+// Lemire ("Validating UTF-8 in less than one instruction per byte"): each byte's pair with the one
+// before is classed by three table look-ups, whose common bits name an error; continuation bytes
+// owed to a three- or four-byte lead are checked apart. Needs SSSE3 (pshufb, palignr).
+__attribute__((target("ssse3"))) bool isValidUtf8Ssse3(const unsigned char* p, std::size_t n) {
+  constexpr std::uint8_t kTooShort = 1 << 0;      // 11______ 0_______ or 11______ 11______
+  constexpr std::uint8_t kTooLong = 1 << 1;       // 0_______ 10______
+  constexpr std::uint8_t kOverlong3 = 1 << 2;     // 11100000 100_____
+  constexpr std::uint8_t kTooLarge = 1 << 3;      // 11110100 1001____ or 11110100 101_____ or 11110101+ 10______
+  constexpr std::uint8_t kSurrogate = 1 << 4;     // 11101101 101_____
+  constexpr std::uint8_t kOverlong2 = 1 << 5;     // 1100000_ 10______
+  constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // 11110101+ 1000____
+  constexpr std::uint8_t kOverlong4 = 1 << 6;     // 11110000 1000____
+  constexpr std::uint8_t kTwoConts = 1 << 7;      // 10______ 10______
+  constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+  const auto table = [](std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t a4,
+                        std::uint8_t a5, std::uint8_t a6, std::uint8_t a7, std::uint8_t a8, std::uint8_t a9,
+                        std::uint8_t a10, std::uint8_t a11, std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
+                        std::uint8_t a15) {
+    return _mm_setr_epi8(static_cast<char>(a0), static_cast<char>(a1), static_cast<char>(a2), static_cast<char>(a3),
+                         static_cast<char>(a4), static_cast<char>(a5), static_cast<char>(a6), static_cast<char>(a7),
+                         static_cast<char>(a8), static_cast<char>(a9), static_cast<char>(a10), static_cast<char>(a11),
+                         static_cast<char>(a12), static_cast<char>(a13), static_cast<char>(a14),
+                         static_cast<char>(a15));
+  };
+  const __m128i byte1High =
+      table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+            kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+  const __m128i byte1Low =
+      table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+            kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
+  constexpr std::uint8_t kCont1000 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+  constexpr std::uint8_t kCont1001 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+  constexpr std::uint8_t kCont101 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+  const __m128i byte2High =
+      table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kCont1000,
+            kCont1001, kCont101, kCont101, kTooShort, kTooShort, kTooShort, kTooShort);
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  // The bytes that, last in a block, still owe continuation bytes to the next one.
+  const __m128i incompleteAbove =
+      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                    static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  __m128i error = _mm_setzero_si128();
+  __m128i prev = _mm_setzero_si128();
+  __m128i prevIncomplete = _mm_setzero_si128();
+  alignas(16) unsigned char tail[16];
+  for (std::size_t i = 0; i < n; i += 16) {
+    __m128i in;
+    if (i + 16 <= n) {
+      in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    } else {
+      // The last bytes, padded with ASCII spaces (which end nothing and owe nothing).
+      std::memset(tail, 0x20, sizeof tail);
+      std::memcpy(tail, p + i, n - i);
+      in = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+    }
+    if (_mm_movemask_epi8(in) == 0) {
+      // ASCII: only a sequence left unfinished before it is an error.
+      error = _mm_or_si128(error, prevIncomplete);
+      prev = in;
+      prevIncomplete = _mm_setzero_si128();
+      continue;
+    }
+    const __m128i prev1 = _mm_alignr_epi8(in, prev, 15);
+    const __m128i b1h = _mm_shuffle_epi8(byte1High, _mm_and_si128(_mm_srli_epi16(prev1, 4), low4));
+    const __m128i b1l = _mm_shuffle_epi8(byte1Low, _mm_and_si128(prev1, low4));
+    const __m128i b2h = _mm_shuffle_epi8(byte2High, _mm_and_si128(_mm_srli_epi16(in, 4), low4));
+    const __m128i special = _mm_and_si128(_mm_and_si128(b1h, b1l), b2h);
+    const __m128i prev2 = _mm_alignr_epi8(in, prev, 14);
+    const __m128i prev3 = _mm_alignr_epi8(in, prev, 13);
+    // Only 111_____ (a third byte owed) and 1111____ (a fourth byte owed) reach 0x80 and above.
+    const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m128i must23 = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    error = _mm_or_si128(error, _mm_xor_si128(must23, special));
+    prevIncomplete = _mm_subs_epu8(in, incompleteAbove);
+    prev = in;
+  }
+  error = _mm_or_si128(error, prevIncomplete);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
+}  // namespace
+
 bool isValidUtf8(std::string_view text) {
   // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+#if defined(__x86_64__)
+  // Texts of some length (whole files) by blocks where the processor allows; short ones (a
+  // string here and there) byte by byte, which costs less for them.
+  static const bool blocks = __builtin_cpu_supports("ssse3");
+  if (n >= 64 && blocks) return isValidUtf8Ssse3(p, n);
+#endif
   std::size_t i = 0;
   while (i < n) {
     // ASCII runs sixteen bytes at a time where the processor allows, else eight.

@@ -71,6 +71,40 @@ TEST(Unicode, Utf8ValidityAndReplacement) {
   }
 }
 
+// Long texts are checked by blocks of bytes, short ones byte by byte: any sequence gives the same
+// answer alone and inside a long text, wherever it falls across the blocks' edges.
+TEST(Unicode, Utf8ValiditySameInLongTexts) {
+  const auto sameInLong = [](const std::string& bytes) {
+    const bool alone = isValidUtf8(bytes);
+    for (size_t before : {0u, 13u, 14u, 15u, 16u, 61u, 62u, 63u, 64u}) {
+      const std::string text = std::string(before, 'a') + bytes + std::string(70 - before % 16, 'z');
+      if (isValidUtf8(text) != alone) return false;
+    }
+    return true;
+  };
+  size_t valid = 0;
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const std::string two{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_TRUE(sameInLong(two)) << std::hex << a << ' ' << b;
+      valid += isValidUtf8(two) ? 1 : 0;
+      if (a < 0xE0) continue;
+      // Three and four bytes after a lead of three or four: the second byte anywhere, the others
+      // at the edges of the continuation range and just past them.
+      for (unsigned c : {0x7Fu, 0x80u, 0xBFu, 0xC0u}) {
+        std::string three = two + static_cast<char>(c);
+        ASSERT_TRUE(sameInLong(three)) << std::hex << a << ' ' << b << ' ' << c;
+        if (a < 0xF0) continue;
+        for (unsigned d : {0x7Fu, 0x80u, 0xBFu, 0xC0u})
+          ASSERT_TRUE(sameInLong(three + static_cast<char>(d))) << std::hex << a << ' ' << b << ' ' << c << ' ' << d;
+      }
+    }
+  }
+  EXPECT_EQ(valid, 128u * 128u + 30u * 64u);  // two ASCII bytes, or one two-byte sequence
+  EXPECT_TRUE(isValidUtf8(std::string(100, 'x') + "é€😀" + std::string(100, 'y')));
+  EXPECT_FALSE(isValidUtf8(std::string(100, 'x') + "\xF0\x9F\x98"));  // cut short at the very end
+}
+
 TEST(Random, UuidsAreVersion4AndDistinct) {
   const std::string a = randomUuidV4();
   const std::string b = randomUuidV4();
