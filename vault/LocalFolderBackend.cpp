@@ -211,16 +211,8 @@ Result<std::optional<std::string>> LocalFolderBackend::readFile(const std::strin
   size_t room = size + 1;  // one more byte than the file's size: its end is seen at once
   size_t filled = 0;
   ssize_t got = 0;
-#if defined(__cpp_lib_string_resize_and_overwrite)
-  // The room is not filled with zeros first: the read fills it.
-  bytes.resize_and_overwrite(room, [&](char* p, size_t n) {
-    got = readInto(p, n);
-    return got < 0 ? 0 : static_cast<size_t>(got);
-  });
-#else
   bytes.resize(room);
   got = readInto(bytes.data(), room);
-#endif
   while (got >= 0) {
     filled += static_cast<size_t>(got);
     if (filled < room) break;
