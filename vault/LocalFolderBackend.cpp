@@ -184,8 +184,8 @@ Result<std::optional<std::string>> LocalFolderBackend::readFile(const std::strin
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return ioError("Lecture impossible de", full, errno);
   }
-  // Read straight into the text, sized from the file's size; a file that grows meanwhile is read
-  // to its end all the same.
+  // Read straight into the text, sized from the file's size (one more byte to see the end at
+  // once); a file that grows meanwhile is read to its end all the same.
   std::string bytes;
   struct stat st {};
   size_t size = 0;
@@ -194,36 +194,19 @@ Result<std::optional<std::string>> LocalFolderBackend::readFile(const std::strin
     // Taken before the first byte is read: a change made while reading gives another stamp.
     if (stamp != nullptr) *stamp = stampFor(st, nowNs());
   }
-  // Reads into [p, p + n) until it is full or the file ends: the bytes read, or -1 (errno says why).
-  const auto readInto = [fd](char* p, size_t n) -> ssize_t {
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::read(fd, p + got, n - got);
-      if (r == 0) break;
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      got += static_cast<size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-  };
-  size_t room = size + 1;  // one more byte than the file's size: its end is seen at once
+  bytes.resize(size + 1);
   size_t filled = 0;
-  ssize_t got = 0;
-  bytes.resize(room);
-  got = readInto(bytes.data(), room);
-  while (got >= 0) {
-    filled += static_cast<size_t>(got);
-    if (filled < room) break;
-    room = filled + std::max<size_t>(filled, 65536);  // the file grew meanwhile
-    bytes.resize(room);
-    got = readInto(bytes.data() + filled, room - filled);
-  }
-  if (got < 0) {
-    const int err = errno;
-    ::close(fd);
-    return ioError("Lecture impossible de", full, err);
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + std::max<size_t>(bytes.size(), 65536));
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return ioError("Lecture impossible de", full, err);
+    }
+    filled += static_cast<size_t>(n);
   }
   ::close(fd);
   bytes.resize(filled);
