@@ -40,6 +40,8 @@ class LocalFolderBackend final : public StorageBackend {
   // One pass over the folder, each file's status taken relative to it.
   Result<std::vector<std::pair<std::string, std::string>>> listStamped(const std::string& folder) override;
   Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) override;
+  // Reads only open, look at and read files, and the test clock is called from any thread.
+  bool readsAtOnce() const override { return true; }
   Status write(const std::string& path, const std::string& text) override;
   Result<std::vector<std::string>> list(const std::string& folder) override;
   Status remove(const std::string& path) override;

@@ -1,7 +1,8 @@
 // What the sync engine needs of a place that stores a vault's files.
 //
 // Thread rule: every operation blocks and is called on a worker thread, never on the loop thread.
-// One backend may be used by one operation at a time (syncs of one vault run one at a time).
+// One backend may be used by one operation at a time (syncs of one vault run one at a time); within
+// it, only a backend whose readsAtOnce() is true may be asked several reads at once.
 //
 // Failure contract: a failure of the disk, the network or the authorisation is an error carrying
 // the message the user should read, never an absent file, a false `exists` or an empty listing:
@@ -46,6 +47,9 @@ class StorageBackend {
     }
     return Status::success();
   }
+  // Whether `read` and `readStamped` may run on several threads at once (the engine then spreads
+  // a read of many files over threads).
+  virtual bool readsAtOnce() const { return false; }
   // Optional one-call read of every file directly in the vault folder and in "cycles". Backends
   // that read file by file fast return false from hasReadAllFlat() and are never asked.
   virtual bool hasReadAllFlat() const { return false; }

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "common/JsonText.h"
 #include "vault/CycleFileKey.h"
 #include "vault/CycleFileReader.h"
+#include "vault/ReadThreads.h"
 
 namespace orvane {
 
@@ -271,8 +271,6 @@ struct ParsedCycleFile {
   bool ownKey = false;
 };
 
-std::atomic<unsigned> readThreadsLimit{0};
-
 // Below this many bytes of text in all, the files are parsed on the calling thread alone: a
 // thread's start would cost more than it saves.
 constexpr size_t kParallelParseBytes = 512 * 1024;
@@ -314,23 +312,12 @@ std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std:
       }
     }
   };
-  const unsigned limit = readThreadsLimit.load(std::memory_order_relaxed);
-  const size_t cores = limit != 0 ? limit : std::min(4U, std::max(1U, std::thread::hardware_concurrency()));
-  const size_t threads = bytes < kParallelParseBytes ? 1 : std::min(cores, which.size());
+  const size_t threads = bytes < kParallelParseBytes ? 1 : std::min(cycleFileReadThreads(), which.size());
   if (threads > 1) {
     for (size_t task = 0; task < which.size(); ++task)
       parsed[task].batch = cycleFileBatch(textOf(task), !sources.empty());
   }
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (...) {
-      break;  // no thread to be had: the others do its share
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  runOnThreads(threads, work);
   return parsed;
 }
 
@@ -458,8 +445,6 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
   if (Status rest = readOtherFiles(files, snap, failedPath); !rest.ok()) return rest.error();
   return snap;
 }
-
-void setCycleFileReadThreads(unsigned threads) { readThreadsLimit.store(threads, std::memory_order_relaxed); }
 
 VaultFilesReader::VaultFilesReader(VaultFiles fixedFiles, std::string* failedPath)
     : fixed_(std::move(fixedFiles)), failedPath_(failedPath) {

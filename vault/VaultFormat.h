@@ -98,12 +98,6 @@ Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath
 Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, const std::unordered_set<std::string>& unchanged,
                                      std::string* failedPath, CycleFileMemo& memo);
 
-// The most threads that reading many cycle files at once (fromVaultFiles) parses them on, the
-// calling thread included; 0, the default, stands for the machine's cores, at most four. The
-// result is the same whatever the number: it only sets how the work is shared (measurements and
-// tests compare them).
-void setCycleFileReadThreads(unsigned threads);
-
 // fromVaultFiles one cycle file at a time, for a reader that does not hold every file's text at
 // once: the fixed files first, then each cycle file's text in the order of the files, then the
 // end, which gives what fromVaultFiles over the same files gives (snapshot, or the first failure

@@ -1,11 +1,13 @@
 #include "vault/VaultSync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <unordered_set>
 
 #include "vault/CycleFileKey.h"
 #include "vault/Merge.h"
+#include "vault/ReadThreads.h"
 #include "vault/VaultFormat.h"
 #include "vault/VaultMigration.h"
 
@@ -22,6 +24,9 @@ CycleFileMark textMark(std::string_view text) { return CycleFileMark{std::string
 }  // namespace
 
 namespace {
+
+// From this many files to read, a backend that allows it reads them on several threads.
+constexpr size_t kSpreadReadFiles = 16;
 
 bool needsMigration(const std::string* marker) {
   return marker == nullptr || marker->empty() || markerVersion(*marker) < VAULT_FORMAT_VERSION;
@@ -64,31 +69,56 @@ Result<VaultFiles> VaultSync::readChanged(bool trustStamps, std::unordered_set<s
     if (!listed.ok()) return listed.error();
     for (std::string& name : *listed) names.emplace_back(std::move(name), std::string());
   }
-  VaultFiles files;
-  const auto readOne = [&](std::string path, std::string* listedStamp) -> Status {
-    if (stamped && trustStamps && listedStamp != nullptr) {
-      if (const auto known = stamps_.find(path); known != stamps_.end() && memo_.holds(path)) {
-        if (!listedStamp->empty() && *listedStamp == known->second) {
-          unchanged.insert(path);
-          stamps.emplace(path, std::move(*listedStamp));
-          files.appendAbsent(std::move(path), std::string());
-          return Status::success();
-        }
-      }
-    }
+  // The files in the vault's order, each read or, when its stamp vouches for the memo's text, not.
+  struct Slot {
+    explicit Slot(std::string at) : path(std::move(at)) {}
+    std::string path;
+    bool unchanged = false;
+    Result<std::optional<std::string>> text = std::optional<std::string>();
     std::string stamp;
-    Result<std::optional<std::string>> text = stamped ? backend_->readStamped(path, stamp) : backend_->read(path);
-    if (!text.ok()) return text.error();
-    if (!text->has_value()) return Status::success();
-    if (!stamp.empty()) stamps.emplace(path, std::move(stamp));
-    files.appendAbsent(std::move(path), std::move(**text));
-    return Status::success();
   };
-  for (std::string_view path : kVaultRootFiles) {
-    if (Status s = readOne(std::string(path), nullptr); !s.ok()) return s.error();
+  std::vector<Slot> slots;
+  slots.reserve(kVaultRootFiles.size() + names.size());
+  for (std::string_view path : kVaultRootFiles) slots.emplace_back(std::string(path));
+  for (auto& [name, listedStamp] : names) {
+    Slot& slot = slots.emplace_back("cycles/" + name);
+    if (!stamped || !trustStamps || listedStamp.empty()) continue;
+    const auto known = stamps_.find(slot.path);
+    if (known != stamps_.end() && memo_.holds(slot.path) && listedStamp == known->second) {
+      slot.unchanged = true;
+      slot.stamp = std::move(listedStamp);
+    }
   }
-  for (auto& [name, stamp] : names) {
-    if (Status s = readOne("cycles/" + name, &stamp); !s.ok()) return s.error();
+  std::vector<size_t> toRead;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].unchanged) toRead.push_back(i);
+  }
+  // Each thread takes the next file not taken yet; none is taken after a failure.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (size_t task; !failed.load(std::memory_order_relaxed) &&
+                      (task = next.fetch_add(1, std::memory_order_relaxed)) < toRead.size();) {
+      Slot& slot = slots[toRead[task]];
+      slot.text = stamped ? backend_->readStamped(slot.path, slot.stamp) : backend_->read(slot.path);
+      if (!slot.text.ok()) failed.store(true, std::memory_order_relaxed);
+    }
+  };
+  const bool spread = backend_->readsAtOnce() && toRead.size() >= kSpreadReadFiles;
+  runOnThreads(spread ? std::min(cycleFileReadThreads(), toRead.size()) : 1, work);
+  // The first failure in the vault's order is the read's: a file after it may not have been read.
+  VaultFiles files;
+  for (Slot& slot : slots) {
+    if (slot.unchanged) {
+      unchanged.insert(slot.path);
+      stamps.emplace(slot.path, std::move(slot.stamp));
+      files.appendAbsent(std::move(slot.path), std::string());
+      continue;
+    }
+    if (!slot.text.ok()) return slot.text.error();
+    if (!slot.text->has_value()) continue;
+    if (!slot.stamp.empty()) stamps.emplace(slot.path, std::move(slot.stamp));
+    files.appendAbsent(std::move(slot.path), std::move(**slot.text));
   }
   return files;
 }

@@ -20,6 +20,7 @@
 #include "vault/DeviceCache.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/Merge.h"
+#include "vault/ReadThreads.h"
 #include "vault/VaultFormat.h"
 #include "vault/VaultSync.h"
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "vault/StorageBackend.h"
 
@@ -21,6 +22,7 @@ class MemoryBackend : public StorageBackend {
   }
   Result<std::optional<std::string>> read(const std::string& path) override {
     std::lock_guard lock(mutex_);
+    if (unreadable.contains(path)) return Error(ErrorKind::Io, "Lecture impossible de " + path);
     ++reads;
     if (path.starts_with("cycles/")) ++cycleReads;
     auto it = files_.find(path);
@@ -40,6 +42,11 @@ class MemoryBackend : public StorageBackend {
   bool stamps = false;
   bool fresh = false;
   bool hasStamps() const override { return stamps; }
+  // With `atOnce` set, the engine may read on several threads at once (every call takes a lock).
+  bool atOnce = false;
+  bool readsAtOnce() const override { return atOnce; }
+  // Paths whose reads fail; set before the backend is shared.
+  std::set<std::string> unreadable;
   Result<std::string> stampOf(const std::string& path) override {
     std::lock_guard lock(mutex_);
     auto it = generation_.find(path);

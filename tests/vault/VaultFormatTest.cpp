@@ -5,6 +5,7 @@
 
 #include "common/JsonText.h"
 #include "vault/CycleFileKey.h"
+#include "vault/ReadThreads.h"
 #include "vault/VaultFormat.h"
 #include "vault/VaultMigration.h"
 

@@ -19,6 +19,7 @@
 #include "tests/vault/MemoryBackend.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/Merge.h"
+#include "vault/ReadThreads.h"
 #include "vault/VaultFormat.h"
 #include "vault/VaultSync.h"
 
@@ -582,6 +583,56 @@ TEST(StampedLoad, ReadsAgainOnlyWhatChangedAndAlwaysGivesTheVaultAsItIs) {
   ASSERT_TRUE(syncStep(engine, local, LATER, &wrote).ok());
   EXPECT_TRUE(wrote);
   EXPECT_EQ(load(), 6);
+}
+
+// A vault of many cycle files, read on several threads by a backend that allows it: the same
+// snapshot and stamps as one read after another, and the first unreadable file in the vault's
+// order fails the load, however the reads were shared.
+TEST(SpreadRead, GivesWhatOneReadAfterAnotherGivesAndTheFirstFailureInOrder) {
+  auto memory = std::make_shared<test::MemoryBackend>();
+  memory->stamps = true;
+  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {}, defaultLedgerConfig(), {}}, "dev-1", NOW);
+  const char* const months[] = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
+                                "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+  for (int month = 0; month < 40; ++month) {
+    const std::string year = std::to_string(2020 + month / 12);
+    const std::string mm = (month % 12 < 9 ? "0" : "") + std::to_string(month % 12 + 1);
+    for (int n = 0; n < 3; ++n) {
+      seed.transactions.push_back(entry("e" + std::to_string(month) + "-" + std::to_string(n),
+                                        year + "-" + mm + "-1" + std::to_string(n), year + " " + months[month % 12]));
+    }
+  }
+  ASSERT_TRUE(VaultSync::create(memory, "dev-1", VaultSeed::from(seed), NOW).ok());
+  const Result<VaultSnapshot> serial = VaultSync(memory, "dev-1").load();
+  ASSERT_TRUE(serial.ok());
+  ASSERT_EQ(serial->transactions.size(), 120u);
+
+  memory->atOnce = true;
+  for (unsigned threads : {1u, 2u, 4u, 7u}) {
+    SCOPED_TRACE(threads);
+    setCycleFileReadThreads(threads);
+    VaultSync engine(memory, "dev-1");
+    Result<VaultSnapshot> loaded = engine.load();
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded, *serial);
+    // Every file's stamp was kept: a second load reads the fixed files only.
+    const int before = memory->cycleReads;
+    ASSERT_TRUE(engine.load().ok());
+    EXPECT_EQ(memory->cycleReads, before);
+  }
+
+  Result<std::vector<std::string>> names = memory->list("cycles");
+  ASSERT_TRUE(names.ok());
+  ASSERT_EQ(names->size(), 40u);
+  memory->unreadable = {"cycles/" + (*names)[30], "cycles/" + (*names)[9]};
+  for (unsigned threads : {1u, 2u, 4u, 7u}) {
+    SCOPED_TRACE(threads);
+    setCycleFileReadThreads(threads);
+    Result<VaultSnapshot> loaded = VaultSync(memory, "dev-1").load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message, "Lecture impossible de cycles/" + (*names)[9]);
+  }
+  setCycleFileReadThreads(0);
 }
 
 // A start from the marks that an earlier sync left: no cycle file is read while the vault is as
