@@ -4,6 +4,8 @@
 // over 120 cycles and 100 000 entries over 240 cycles; ORVANE_BENCH_SMOKE=1 uses 200 over 12.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +129,95 @@ void BM_readFloor(benchmark::State& state) {
       total += text.size();
     }
     benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
+}
+
+// The vault's files dropped from the page cache (their pages are clean: the kernel lets them go), so
+// that the next read comes from the disk, as the first one after the machine starts.
+void evictVault(const Fixture& f) {
+  for (const auto& [path, text] : f.files) {
+    const int fd = ::open((f.vault() + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+// BM_loadCold and BM_readFloor with every file read from the disk.
+void BM_loadUncached(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  setCycleFileReadThreads(static_cast<unsigned>(state.range(1)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    evictVault(f);
+    state.ResumeTiming();
+    VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
+    benchmark::DoNotOptimize(engine.load());
+  }
+  setCycleFileReadThreads(0);
+  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
+}
+
+void BM_readFloorUncached(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  std::vector<std::string> paths;
+  for (const auto& [path, text] : f.files) paths.push_back(f.vault() + "/" + path);
+  std::string buf(1 << 20, '\0');
+  for (auto _ : state) {
+    state.PauseTiming();
+    evictVault(f);
+    state.ResumeTiming();
+    size_t total = 0;
+    for (const std::string& p : paths) {
+      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      ssize_t n;
+      while ((n = ::read(fd, buf.data(), buf.size())) > 0) total += static_cast<size_t>(n);
+      ::close(fd);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
+}
+
+// The load's time in a process of its own (vault_load_once, beside this program), in milliseconds;
+// a negative figure when it could not be had.
+double loadInNewProcess(const Fixture& f, std::int64_t threads) {
+  static const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "vault_load_once").string();
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const std::string vault = f.vault();
+  const std::string count = std::to_string(threads);
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(vault.c_str()),
+                        const_cast<char*>(count.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buf[256];
+  ssize_t n;
+  while (spawned == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// A cold load as at a start: a new process each time, in which every page the load touches is new
+// (BM_loadCold's process reuses the memory its earlier loads freed). Timed inside that process.
+void BM_loadNewProcess(benchmark::State& state) {
+  Fixture& f = fixture(state.range(0));
+  for (auto _ : state) {
+    const double ms = loadInNewProcess(f, state.range(1));
+    if (ms < 0) {
+      state.SkipWithError("vault_load_once failed");
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
   }
   state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
@@ -263,6 +354,17 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_readFloor)->Apply(sizes);
 BENCHMARK(BM_load)->Apply(sizes);
 BENCHMARK(BM_loadCold)->Apply([](benchmark::internal::Benchmark* b) {
+  b->Args({0, 0});
+  if (!smoke()) b->Args({1, 0})->Args({1, 1});
+  b->Unit(benchmark::kMillisecond);
+});
+BENCHMARK(BM_loadNewProcess)->UseManualTime()->Apply([](benchmark::internal::Benchmark* b) {
+  b->Args({0, 0});
+  if (!smoke()) b->Args({1, 0})->Args({1, 1});
+  b->Unit(benchmark::kMillisecond);
+});
+BENCHMARK(BM_readFloorUncached)->Apply(sizes);
+BENCHMARK(BM_loadUncached)->Apply([](benchmark::internal::Benchmark* b) {
   b->Args({0, 0});
   if (!smoke()) b->Args({1, 0})->Args({1, 1});
   b->Unit(benchmark::kMillisecond);
