@@ -97,13 +97,29 @@ void BM_load(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
 
+// The vault's files dropped from the page cache (their pages are clean: the kernel lets them go), so
+// that the next read comes from the disk, as the first one after the machine starts.
+void evictVault(const Fixture& f) {
+  for (const auto& [path, text] : f.files) {
+    const int fd = ::open((f.vault() + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
 // The first load of a vault (a new engine each time, as at start-up): every file read and parsed,
 // on the threads the second argument allows (0: the machine's cores, at most four; 1: the calling
-// thread alone).
-void BM_loadCold(benchmark::State& state) {
+// thread alone). With `fromDisk`, the files are first dropped from the page cache (untimed).
+void loadCold(benchmark::State& state, bool fromDisk) {
   Fixture& f = fixture(state.range(0));
   setCycleFileReadThreads(static_cast<unsigned>(state.range(1)));
   for (auto _ : state) {
+    if (fromDisk) {
+      state.PauseTiming();
+      evictVault(f);
+      state.ResumeTiming();
+    }
     VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
     benchmark::DoNotOptimize(engine.load());
   }
@@ -112,12 +128,21 @@ void BM_loadCold(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
 
-void BM_readFloor(benchmark::State& state) {
+void BM_loadCold(benchmark::State& state) { loadCold(state, false); }
+void BM_loadUncached(benchmark::State& state) { loadCold(state, true); }
+
+// Each file's bytes read into a text of its own, and nothing more; with `fromDisk`, as loadCold.
+void readFloor(benchmark::State& state, bool fromDisk) {
   Fixture& f = fixture(state.range(0));
   std::vector<std::string> paths;
   for (const auto& [path, text] : f.files) paths.push_back(f.vault() + "/" + path);
   std::string buf;
   for (auto _ : state) {
+    if (fromDisk) {
+      state.PauseTiming();
+      evictVault(f);
+      state.ResumeTiming();
+    }
     size_t total = 0;
     for (const std::string& p : paths) {
       const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -133,52 +158,8 @@ void BM_readFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * vaultBytes(f));
 }
 
-// The vault's files dropped from the page cache (their pages are clean: the kernel lets them go), so
-// that the next read comes from the disk, as the first one after the machine starts.
-void evictVault(const Fixture& f) {
-  for (const auto& [path, text] : f.files) {
-    const int fd = ::open((f.vault() + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-  }
-}
-
-// BM_loadCold and BM_readFloor with every file read from the disk.
-void BM_loadUncached(benchmark::State& state) {
-  Fixture& f = fixture(state.range(0));
-  setCycleFileReadThreads(static_cast<unsigned>(state.range(1)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    evictVault(f);
-    state.ResumeTiming();
-    VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
-    benchmark::DoNotOptimize(engine.load());
-  }
-  setCycleFileReadThreads(0);
-  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
-}
-
-void BM_readFloorUncached(benchmark::State& state) {
-  Fixture& f = fixture(state.range(0));
-  std::vector<std::string> paths;
-  for (const auto& [path, text] : f.files) paths.push_back(f.vault() + "/" + path);
-  std::string buf(1 << 20, '\0');
-  for (auto _ : state) {
-    state.PauseTiming();
-    evictVault(f);
-    state.ResumeTiming();
-    size_t total = 0;
-    for (const std::string& p : paths) {
-      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-      ssize_t n;
-      while ((n = ::read(fd, buf.data(), buf.size())) > 0) total += static_cast<size_t>(n);
-      ::close(fd);
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetBytesProcessed(state.iterations() * vaultBytes(f));
-}
+void BM_readFloor(benchmark::State& state) { readFloor(state, false); }
+void BM_readFloorUncached(benchmark::State& state) { readFloor(state, true); }
 
 // The load's time in a process of its own (vault_load_once, beside this program), in milliseconds;
 // a negative figure when it could not be had.
@@ -345,6 +326,13 @@ void BM_deviceCacheLoad(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(cache.loadBlocking());
 }
 
+// The loads' arguments: the vault's size, and the threads (0: the machine's cores; 1: one).
+void loadArgs(benchmark::internal::Benchmark* b) {
+  b->Args({0, 0});
+  if (!smoke()) b->Args({1, 0})->Args({1, 1});
+  b->Unit(benchmark::kMillisecond);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(0);
   if (!smoke()) b->Arg(1);
@@ -353,22 +341,10 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_readFloor)->Apply(sizes);
 BENCHMARK(BM_load)->Apply(sizes);
-BENCHMARK(BM_loadCold)->Apply([](benchmark::internal::Benchmark* b) {
-  b->Args({0, 0});
-  if (!smoke()) b->Args({1, 0})->Args({1, 1});
-  b->Unit(benchmark::kMillisecond);
-});
-BENCHMARK(BM_loadNewProcess)->UseManualTime()->Apply([](benchmark::internal::Benchmark* b) {
-  b->Args({0, 0});
-  if (!smoke()) b->Args({1, 0})->Args({1, 1});
-  b->Unit(benchmark::kMillisecond);
-});
+BENCHMARK(BM_loadCold)->Apply(loadArgs);
+BENCHMARK(BM_loadNewProcess)->UseManualTime()->Apply(loadArgs);
 BENCHMARK(BM_readFloorUncached)->Apply(sizes);
-BENCHMARK(BM_loadUncached)->Apply([](benchmark::internal::Benchmark* b) {
-  b->Args({0, 0});
-  if (!smoke()) b->Args({1, 0})->Args({1, 1});
-  b->Unit(benchmark::kMillisecond);
-});
+BENCHMARK(BM_loadUncached)->Apply(loadArgs);
 BENCHMARK(BM_sameVaultContent)->Apply(sizes);
 BENCHMARK(BM_syncNoChange)->Apply(sizes);
 BENCHMARK(BM_writeFloor)->Apply(sizes);
