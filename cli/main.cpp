@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/CliCommand.h"
+#include "platform/ProcessMemory.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void restartWithHugePages(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvane::useOneAllocatorArena();
   using orvane::cli::CliCommand;
   std::vector<CliCommand> commands = orvane::cli::vaultCommands();
   for (auto& c : orvane::cli::statementCommands()) commands.push_back(std::move(c));

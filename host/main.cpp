@@ -5,8 +5,10 @@
 
 #include "host/Host.h"
 #include "host/StartupMoments.h"
+#include "platform/ProcessMemory.h"
 
 int main(int argc, char** argv) {
+  orvane::useOneAllocatorArena();
   orvane::HostOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);

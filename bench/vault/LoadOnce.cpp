@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/ProcessMemory.h"
 #include "vault/LocalFolderBackend.h"
 #include "vault/ReadThreads.h"
 #include "vault/VaultSync.h"
 
 int main(int argc, char** argv) {
   using namespace orvane;
+  useOneAllocatorArena();
   if (argc < 2) {
     std::fprintf(stderr, "usage: vault_load_once VAULT_DIR [THREADS]\n");
     return 2;
