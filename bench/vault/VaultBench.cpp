@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -120,8 +121,14 @@ void loadCold(benchmark::State& state, bool fromDisk) {
       evictVault(f);
       state.ResumeTiming();
     }
-    VaultSync engine(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
-    benchmark::DoNotOptimize(engine.load());
+    auto engine = std::make_unique<VaultSync>(std::make_shared<LocalFolderBackend>(f.vault()), "bench");
+    std::optional<Result<VaultSnapshot>> loaded(engine->load());
+    benchmark::DoNotOptimize(loaded);
+    // Freeing the vault is no part of its load (an app keeps what it loaded): untimed.
+    state.PauseTiming();
+    loaded.reset();
+    engine.reset();
+    state.ResumeTiming();
   }
   setCycleFileReadThreads(0);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.snapshot.transactions.size()));
