@@ -58,9 +58,10 @@ Result<VaultFiles> VaultSync::readChanged(bool trustStamps, std::unordered_set<s
                                           std::unordered_map<std::string, std::string>& stamps) {
   if (backend_->hasReadAllFlat()) return backend_->readAllFlat();
   const bool stamped = backend_->hasStamps();
-  // The cycle files, with their stamps now when they are to be trusted.
+  // The cycle files, with their stamps now when they are to be trusted and some text read before
+  // may be vouched for (none before the first read: each file's stamp is then taken as it is read).
   std::vector<std::pair<std::string, std::string>> names;
-  if (stamped && trustStamps) {
+  if (stamped && trustStamps && !stamps_.empty()) {
     Result<std::vector<std::pair<std::string, std::string>>> listed = backend_->listStamped("cycles");
     if (!listed.ok()) return listed.error();
     names = std::move(*listed);
