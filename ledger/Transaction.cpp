@@ -533,6 +533,21 @@ void TransactionBatch::reserve(size_t records, size_t textBytes) {
 
 void TransactionBatch::beginRecord() { block().recs.emplace_back(); }
 
+void TransactionBatch::addRecord(const PlainRecord& record) {
+  Transaction::Rec& r = block().recs.emplace_back();
+  for (int f = 0; f < Transaction::kFieldCount; ++f) {
+    const int slot = textSlot(static_cast<Transaction::Field>(f));
+    if (slot < 0) continue;
+    r.at[static_cast<size_t>(slot)] = record.at[static_cast<size_t>(f)];
+    r.len[static_cast<size_t>(slot)] = record.size[static_cast<size_t>(f)];
+  }
+  r.montant = record.montant;
+  r.reconciled = record.reconciled;
+  r.typed = record.present;
+  r.shortCount = record.count;
+  r.shortOrder = record.order;
+}
+
 Transaction::Rec& TransactionBatch::current() { return block_->recs.back(); }
 
 void TransactionBatch::setText(Transaction::Field f, size_t at, size_t size) {

@@ -8,6 +8,7 @@
 // through the typed accessors (an empty text, 0), and is written back unchanged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -117,6 +118,28 @@ class TransactionBatch {
   // Room for that many records and that many bytes of text, taken now: a batch prepared on one
   // thread and filled on another keeps its memory where it was prepared.
   void reserve(size_t records, size_t textBytes = 0);
+  // A record of known members only, each at most once with a value of its proper type, gathered
+  // apart: adding it gives the record that beginRecord and the setters give for the same members in
+  // the same order, with one call for the record rather than one for each member.
+  struct PlainRecord {
+    // For each text member, its bytes in the source, or in texts() when the batch has none.
+    std::array<std::uint32_t, Transaction::kFieldCount> at{};
+    std::array<std::uint32_t, Transaction::kFieldCount> size{};
+    double montant = 0;
+    bool reconciled = false;
+    std::uint16_t present = 0;  // one bit per Field
+    std::uint8_t count = 0;     // members in `order`
+    std::array<std::uint8_t, Transaction::kFieldCount> order{};
+
+    bool has(Transaction::Field f) const { return (present >> static_cast<int>(f)) & 1U; }
+    // Takes the member as the record's next one (its value set apart); the caller has seen that the
+    // record lacks it.
+    void append(Transaction::Field f) {
+      present = static_cast<std::uint16_t>(present | (1U << static_cast<int>(f)));
+      order[count++] = static_cast<std::uint8_t>(f);
+    }
+  };
+  void addRecord(const PlainRecord& record);
   // Starts the next record, with no member.
   void beginRecord();
   // Sets a text member of the current record to the bytes [at, at + size) of the source, or of

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -23,8 +24,8 @@ namespace {
 class Reader {
  public:
   // `sourced`: the batch's source is `text`, and the records' texts stay in it where they can.
-  Reader(std::string_view text, TransactionBatch batch, bool sourced = false)
-      : s_(text), batch_(std::move(batch)), sourced_(sourced) {}
+  Reader(std::string_view text, TransactionBatch batch, bool sourced = false, Utf8Text utf8 = Utf8Text::Unchecked)
+      : s_(text), batch_(std::move(batch)), sourced_(sourced), checkUtf8_(utf8 == Utf8Text::Unchecked) {}
 
   // Entries take a couple of hundred bytes of text each: room for about as many records, and for
   // their texts, which are less than half the file's.
@@ -52,21 +53,27 @@ class Reader {
   std::optional<std::vector<Transaction>> finish() {
     skipSpace();
     if (pos_ != s_.size()) return std::nullopt;
+    // Bytes outside strings are ASCII by the grammar, so a text whose strings hold a byte above
+    // ASCII is checked whole, once (unless it was before): the same answer as checking each such
+    // string, for less.
+    if (checkUtf8_ && (high_ & 0x80) != 0 && !isValidUtf8(s_)) return std::nullopt;
     return batch_.finish();
   }
 
+  // A record is gathered apart while its members are known ones, each once, of their proper types
+  // and with texts that stay where they lie; at the first other one, what was gathered goes to the
+  // batch and the rest of the record follows it there member by member.
   bool record() {
     if (!eat('{')) return false;
-    batch_.beginRecord();
+    plain_ = TransactionBatch::PlainRecord();
+    gathering_ = true;
     skipSpace();
-    if (eat('}')) return true;
+    if (eat('}')) return endRecord();
     for (;;) {
       skipSpace();
-      std::string_view key;
+      std::string_view key;  // left empty for a known name taken as it is
       std::optional<Transaction::Field> f = knownName();
-      if (f) {
-        key = Transaction::fieldName(*f);
-      } else {
+      if (!f) {
         if (!name(key)) return false;
         f = Transaction::fieldNamed(key);
       }
@@ -76,8 +83,52 @@ class Reader {
       if (!member(key, f)) return false;
       skipSpace();
       if (eat(',')) continue;
-      if (eat('}')) return true;
+      if (eat('}')) return endRecord();
       return false;
+    }
+  }
+
+  bool endRecord() {
+    if (gathering_) batch_.addRecord(plain_);
+    return true;
+  }
+
+  // Whether the member `f` goes to the record gathered apart (taken as its next one); else the
+  // record is in the batch, where the member is to be set.
+  bool gather(Transaction::Field f) {
+    if (gathering_ && !plain_.has(f)) {
+      plain_.append(f);
+      return true;
+    }
+    toBatch();
+    return false;
+  }
+
+  // Whether the text member `f` at [at, at + size) goes to the record gathered apart.
+  bool gatherText(Transaction::Field f, size_t at, size_t size) {
+    if (at + size > std::numeric_limits<std::uint32_t>::max() || !gather(f)) {
+      toBatch();
+      return false;
+    }
+    plain_.at[static_cast<size_t>(f)] = static_cast<std::uint32_t>(at);
+    plain_.size[static_cast<size_t>(f)] = static_cast<std::uint32_t>(size);
+    return true;
+  }
+
+  // Moves the record gathered so far to the batch, members in order.
+  void toBatch() {
+    if (!gathering_) return;
+    gathering_ = false;
+    batch_.beginRecord();
+    for (size_t i = 0; i < plain_.count; ++i) {
+      const auto f = static_cast<Transaction::Field>(plain_.order[i]);
+      if (f == Transaction::Field::Montant) {
+        batch_.setMontant(plain_.montant);
+      } else if (f == Transaction::Field::Reconciled) {
+        batch_.setReconciled(plain_.reconciled);
+      } else {
+        batch_.setText(f, plain_.at[static_cast<size_t>(f)], plain_.size[static_cast<size_t>(f)]);
+      }
     }
   }
 
@@ -154,19 +205,28 @@ class Reader {
   }
 
   // Reads one member's value into the current record. A known member whose value has its type goes
-  // to its slot directly (no JSON value on the way); any other goes through a JSON value.
+  // to its slot directly (no JSON value on the way); any other goes through a JSON value. `key` is
+  // the member's name, or empty for a known one (named by `f`).
   bool member(std::string_view key, std::optional<Transaction::Field> f) {
     using F = Transaction::Field;
     const char c = pos_ < s_.size() ? s_[pos_] : '\0';
     if (f == F::Montant && (c == '-' || isDigit(c))) {
       double amount = 0;
       if (!amountNumber(amount)) return false;
-      batch_.setMontant(amount);
+      if (gather(F::Montant)) {
+        plain_.montant = amount;
+      } else {
+        batch_.setMontant(amount);
+      }
       return true;
     }
     if (f == F::Reconciled && (c == 't' || c == 'f')) {
       if (!literal(c == 't' ? "true" : "false")) return false;
-      batch_.setReconciled(c == 't');
+      if (gather(F::Reconciled)) {
+        plain_.reconciled = c == 't';
+      } else {
+        batch_.setReconciled(c == 't');
+      }
       return true;
     }
     if (f && f != F::Montant && f != F::Reconciled && c == '"') {
@@ -174,23 +234,25 @@ class Reader {
         // Nearly every text has no escape and stays where it lies; one with an escape is decoded.
         const size_t begin = pos_ + 1;
         if (plainString()) {
-          batch_.setText(*f, begin, pos_ - 1 - begin);
+          if (!gatherText(*f, begin, pos_ - 1 - begin)) batch_.setText(*f, begin, pos_ - 1 - begin);
           return true;
         }
         key_.clear();
         if (!string(key_)) return false;
+        toBatch();
         batch_.setOwnedText(*f, key_);
         return true;
       }
       std::string& texts = batch_.texts();
       const size_t at = texts.size();
       if (!string(texts)) return false;
-      batch_.setText(*f, at, texts.size() - at);
+      if (!gatherText(*f, at, texts.size() - at)) batch_.setText(*f, at, texts.size() - at);
       return true;
     }
     std::optional<Json> value = this->value();
     if (!value) return false;
-    batch_.setMember(key, std::move(*value));
+    toBatch();
+    batch_.setMember(key.empty() && f ? Transaction::fieldName(*f) : key, std::move(*value));
     return true;
   }
 
@@ -257,39 +319,24 @@ class Reader {
       return true;
     }
     pos_ = begin;
-    std::optional<Json> n = number();
-    if (!n) return false;
-    out = n->get<double>();
-    return true;
+    bool integral = true;
+    if (!numberExtent(integral)) return false;
+    if (integral) {
+      pos_ = begin;
+      std::optional<Json> n = number();
+      if (!n) return false;
+      out = n->get<double>();
+      return true;
+    }
+    return toDouble(begin, out);
   }
 
   // A JSON number, kept as the generic reader keeps it: a whole number without fraction or
   // exponent that fits stays an integer, anything else a double.
   std::optional<Json> number() {
     const size_t begin = pos_;
-    if (s_[pos_] == '-') ++pos_;
-    if (pos_ >= s_.size()) return std::nullopt;
-    if (s_[pos_] == '0') {
-      ++pos_;
-    } else if (s_[pos_] >= '1' && s_[pos_] <= '9') {
-      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
-    } else {
-      return std::nullopt;
-    }
     bool integral = true;
-    if (pos_ < s_.size() && s_[pos_] == '.') {
-      integral = false;
-      ++pos_;
-      if (pos_ >= s_.size() || !isDigit(s_[pos_])) return std::nullopt;
-      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
-    }
-    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-      integral = false;
-      ++pos_;
-      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-      if (pos_ >= s_.size() || !isDigit(s_[pos_])) return std::nullopt;
-      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
-    }
+    if (!numberExtent(integral)) return std::nullopt;
     const char* first = s_.data() + begin;
     const char* last = s_.data() + pos_;
     if (integral) {
@@ -305,9 +352,45 @@ class Reader {
       return std::nullopt;  // out of range: leave it to the generic reader
     }
     double v = 0;
-    auto r = std::from_chars(first, last, v);
-    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return std::nullopt;
+    if (!toDouble(begin, v)) return std::nullopt;
     return Json(v);
+  }
+
+  // Moves past a JSON number (the grammar's), telling whether it is written without fraction or
+  // exponent; false (moved anywhere) when there is none.
+  bool numberExtent(bool& integral) {
+    if (s_[pos_] == '-') ++pos_;
+    if (pos_ >= s_.size()) return false;
+    if (s_[pos_] == '0') {
+      ++pos_;
+    } else if (s_[pos_] >= '1' && s_[pos_] <= '9') {
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    } else {
+      return false;
+    }
+    integral = true;
+    if (pos_ < s_.size() && s_[pos_] == '.') {
+      integral = false;
+      ++pos_;
+      if (pos_ >= s_.size() || !isDigit(s_[pos_])) return false;
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    }
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      integral = false;
+      ++pos_;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+      if (pos_ >= s_.size() || !isDigit(s_[pos_])) return false;
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    }
+    return true;
+  }
+
+  // The number written from `begin` to the current place, as the nearest double; false for one
+  // out of a double's range.
+  bool toDouble(size_t begin, double& out) const {
+    const char* last = s_.data() + pos_;
+    auto r = std::from_chars(s_.data() + begin, last, out);
+    return r.ec == std::errc() && r.ptr == last && std::isfinite(out);
   }
 
   // A JSON string without escape, moved past; unmoved for any other (one with an escape, or
@@ -316,8 +399,8 @@ class Reader {
     const size_t start = pos_;
     ++pos_;  // the opening quote
     const unsigned high = skipPlain();
-    if (pos_ < s_.size() && s_[pos_] == '"' &&
-        ((high & 0x80) == 0 || isValidUtf8(s_.substr(start + 1, pos_ - start - 1)))) {
+    if (pos_ < s_.size() && s_[pos_] == '"') {
+      high_ |= high;
       ++pos_;
       return true;
     }
@@ -325,19 +408,16 @@ class Reader {
     return false;
   }
 
-  // A JSON string, decoded and appended to `out`. Bytes outside strings are ASCII by the grammar,
-  // so checking the UTF-8 of the strings that hold other bytes checks the whole text.
+  // A JSON string, decoded and appended to `out`. Its bytes' UTF-8 is checked with the whole
+  // text's, at the end.
   bool string(std::string& out) {
     if (!eat('"')) return false;
-    const size_t begin = pos_;
     size_t run = pos_;
-    unsigned high = 0;  // bit 7 of every byte passed, or'ed: tells of one above ASCII
     for (;;) {
-      high |= skipPlain();
+      high_ |= skipPlain();
       if (pos_ >= s_.size()) return false;
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
-        if ((high & 0x80) != 0 && !isValidUtf8(s_.substr(begin, pos_ - begin))) return false;
         out.append(s_.data() + run, pos_ - run);
         ++pos_;
         return true;
@@ -527,7 +607,11 @@ class Reader {
   size_t pos_ = 0;
   TransactionBatch batch_;
   bool sourced_;
-  std::string key_;  // a member's name or a text that needed decoding
+  bool checkUtf8_;
+  TransactionBatch::PlainRecord plain_;  // the record being read, while it is gathered apart
+  bool gathering_ = false;
+  std::string key_;    // a member's name or a text that needed decoding
+  unsigned high_ = 0;  // every string byte read, or'ed: bit 7 tells of one above ASCII
 };
 
 }  // namespace
@@ -543,10 +627,10 @@ std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text,
 }
 
 std::optional<std::vector<Transaction>> readCycleFileFast(std::shared_ptr<const std::string> text,
-                                                          TransactionBatch batch) {
+                                                          TransactionBatch batch, Utf8Text utf8) {
   const std::string_view view = *text;
   batch.setSource(std::move(text));
-  return Reader(view, std::move(batch), true).entries();
+  return Reader(view, std::move(batch), true, utf8).entries();
 }
 
 TransactionBatch cycleFileBatch(std::string_view text, bool sourced) {

@@ -16,6 +16,10 @@
 
 namespace orvane {
 
+// Whether a text is known to be well-formed UTF-8 (whoever read it checked it, or made it so), or
+// is to be checked with the rest.
+enum class Utf8Text : bool { Unchecked, Checked };
+
 std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text);
 // The same, building the records in `batch`: one made by cycleFileBatch for this text holds the
 // room they take, allocated where it was made (a parse on a helper thread then reuses the memory
@@ -24,7 +28,7 @@ std::optional<std::vector<Transaction>> readCycleFileFast(std::string_view text,
 // The same, the records' texts left in `text` where it holds them as they are (a string without
 // escape): the records share it, and keep it as long as any of them lives.
 std::optional<std::vector<Transaction>> readCycleFileFast(std::shared_ptr<const std::string> text,
-                                                          TransactionBatch batch);
+                                                          TransactionBatch batch, Utf8Text utf8 = Utf8Text::Unchecked);
 // `sourced`: for the reader that leaves the texts in the file's text (no room for them then).
 TransactionBatch cycleFileBatch(std::string_view text, bool sourced = false);
 

@@ -42,6 +42,7 @@ class LocalFolderBackend final : public StorageBackend {
   Result<std::optional<std::string>> readStamped(const std::string& path, std::string& stamp) override;
   // Reads only open, look at and read files, and the test clock is called from any thread.
   bool readsAtOnce() const override { return true; }
+  bool readsCheckedUtf8() const override { return true; }
   Status write(const std::string& path, const std::string& text) override;
   Result<std::vector<std::string>> list(const std::string& folder) override;
   Status remove(const std::string& path) override;

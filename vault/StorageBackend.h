@@ -50,6 +50,9 @@ class StorageBackend {
   // Whether `read` and `readStamped` may run on several threads at once (the engine then spreads
   // a read of many files over threads).
   virtual bool readsAtOnce() const { return false; }
+  // Whether every text `read` and `readStamped` give is well-formed UTF-8 (the backend checks each
+  // and mends what is not): the engine then does not check it again.
+  virtual bool readsCheckedUtf8() const { return false; }
   // Optional one-call read of every file directly in the vault folder and in "cycles". Backends
   // that read file by file fast return false from hasReadAllFlat() and are never asked.
   virtual bool hasReadAllFlat() const { return false; }

@@ -156,7 +156,8 @@ struct CycleFileMemoAccess {
   // `unchanged`, when given, the cycle files whose memo text is known to be the file's.
   static Result<VaultSnapshot> readFiles(const VaultFiles& files, VaultFiles* takeFrom, std::string* failedPath,
                                          CycleFileMemo* memo,
-                                         const std::unordered_set<std::string>* unchanged = nullptr);
+                                         const std::unordered_set<std::string>* unchanged = nullptr,
+                                         Utf8Text utf8 = Utf8Text::Unchecked);
 
   static VaultFilesChange change(const VaultSnapshot& snapshot, const VaultFiles& read, const CycleFileMemo& memo,
                                  const VaultMeta* meta);
@@ -243,9 +244,10 @@ Status readConfigFile(const VaultFiles& files, VaultSnapshot& snap, std::string*
 // `text`), the entries share it and their texts stay in it.
 Result<std::vector<Transaction>> readCycleFile(const std::string& path, std::string_view text, std::string* failedPath,
                                                TransactionBatch batch = TransactionBatch(),
-                                               const std::shared_ptr<const std::string>& source = nullptr) {
+                                               const std::shared_ptr<const std::string>& source = nullptr,
+                                               Utf8Text utf8 = Utf8Text::Unchecked) {
   std::optional<std::vector<Transaction>> fast =
-      source ? readCycleFileFast(source, std::move(batch)) : readCycleFileFast(text, std::move(batch));
+      source ? readCycleFileFast(source, std::move(batch), utf8) : readCycleFileFast(text, std::move(batch));
   if (fast) return std::move(*fast);
   Result<Json> value = parseFile(path, text, failedPath);
   if (!value.ok()) return value.error();
@@ -283,7 +285,7 @@ using SharedTexts = std::vector<std::shared_ptr<const std::string>>;
 // file not yet taken; a file after one that failed is not parsed (only the first failure in order
 // counts, and every file before it is parsed all the same).
 std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std::vector<size_t>& which,
-                                             const SharedTexts& sources) {
+                                             const SharedTexts& sources, Utf8Text utf8) {
   std::vector<ParsedCycleFile> parsed(which.size());
   const auto textOf = [&](size_t task) -> std::string_view {
     return sources.empty() ? std::string_view(files.entries()[which[task]].second) : std::string_view(*sources[task]);
@@ -300,7 +302,7 @@ std::vector<ParsedCycleFile> parseCycleFiles(const VaultFiles& files, const std:
       ParsedCycleFile& one = parsed[task];
       try {
         one.entries = readCycleFile(path, textOf(task), &one.failedPath, std::move(one.batch),
-                                    sources.empty() ? nullptr : sources[task]);
+                                    sources.empty() ? nullptr : sources[task], utf8);
       } catch (...) {
         one.thrown = std::current_exception();
       }
@@ -356,7 +358,7 @@ Status readOtherFiles(const VaultFiles& files, VaultSnapshot& snap, std::string*
 
 Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, VaultFiles* takeFrom,
                                                      std::string* failedPath, CycleFileMemo* memo,
-                                                     const std::unordered_set<std::string>* unchanged) {
+                                                     const std::unordered_set<std::string>* unchanged, Utf8Text utf8) {
   VaultSnapshot snap;
   if (Status config = readConfigFile(files, snap, failedPath); !config.ok()) return config.error();
 
@@ -397,7 +399,7 @@ Result<VaultSnapshot> CycleFileMemoAccess::readFiles(const VaultFiles& files, Va
       sources.push_back(std::make_shared<const std::string>(std::move(text)));
     }
   }
-  std::vector<ParsedCycleFile> parsed = parseCycleFiles(files, toParse, sources);
+  std::vector<ParsedCycleFile> parsed = parseCycleFiles(files, toParse, sources, utf8);
 
   // Each file's entries, gathered before the list is made in one allocation of its whole size.
   std::vector<const std::vector<Transaction>*> parts;  // in file order, from `parsed` or the memo
@@ -477,8 +479,8 @@ Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath
 }
 
 Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, const std::unordered_set<std::string>& unchanged,
-                                     std::string* failedPath, CycleFileMemo& memo) {
-  return CycleFileMemoAccess::readFiles(files, &files, failedPath, &memo, &unchanged);
+                                     std::string* failedPath, CycleFileMemo& memo, Utf8Text utf8) {
+  return CycleFileMemoAccess::readFiles(files, &files, failedPath, &memo, &unchanged, utf8);
 }
 
 }  // namespace orvane

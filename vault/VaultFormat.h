@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/Result.h"
+#include "vault/CycleFileReader.h"
 #include "vault/VaultFiles.h"
 #include "vault/VaultSnapshot.h"
 
@@ -95,8 +96,9 @@ Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, std::string* failedPath
 // The same, for a reader that knows which cycle files still hold the very text that the memo keeps
 // for them (their stamps are unchanged): each path of `unchanged`, present in `files` with an
 // empty text in place of the one not read again, takes the memo's entries and text as they are.
+// `utf8` tells whether the reader checked every text's UTF-8 already.
 Result<VaultSnapshot> fromVaultFiles(VaultFiles&& files, const std::unordered_set<std::string>& unchanged,
-                                     std::string* failedPath, CycleFileMemo& memo);
+                                     std::string* failedPath, CycleFileMemo& memo, Utf8Text utf8 = Utf8Text::Unchecked);
 
 // fromVaultFiles one cycle file at a time, for a reader that does not hold every file's text at
 // once: the fixed files first, then each cycle file's text in the order of the files, then the

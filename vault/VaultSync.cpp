@@ -168,7 +168,9 @@ Result<VaultSnapshot> VaultSync::load() {
     marks_.emplace(path, stamp != stamps.end() ? CycleFileMark{stamp->second, TextFingerprint{}} : textMark(text));
   }
   // The texts go to the memo uncopied.
-  Result<VaultSnapshot> snapshot = fromVaultFiles(std::move(migrated.files), unchanged, nullptr, memo_);
+  Result<VaultSnapshot> snapshot =
+      fromVaultFiles(std::move(migrated.files), unchanged, nullptr, memo_,
+                     backend_->readsCheckedUtf8() ? Utf8Text::Checked : Utf8Text::Unchecked);
   if (!snapshot.ok()) {
     stamps_.clear();
     return snapshot;

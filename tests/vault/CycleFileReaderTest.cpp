@@ -59,6 +59,15 @@ TEST(CycleFileReader, SameRecordsAsTheGenericReader) {
       // Texts with escapes among plain ones; a name set escaped, then plain, then escaped again.
       R"([{"id": "a", "description": "x\"y", "panier": "plain", "description": "plain again", "cycle": "\u00e9",
           "sousCategorie": "tab\there", "description": "\\last"}, {"id": "b\n", "description": "p", "cycle": "c"}])",
+      // Every kind of known member, then one that is not known, or one given again, or an odd
+      // value: what came before stays, in its order.
+      R"([{"id": "a", "montant": -12.5, "reconciled": false, "updatedAt": "t", "extra": 1, "date": "d"},
+          {"montant": 1, "reconciled": true, "id": "b", "montant": 2, "cycle": "c"},
+          {"reconciled": true, "description": "d", "reconciled": false},
+          {"deletedAt": "x", "panier": "p", "sousCategorie": 7, "date": "e"}, {"id": "after"}])",
+      // Amounts of seventeen digits, and with exponents.
+      R"([{"montant": -123.45678901234567}, {"montant": 2844.1174282210986}, {"montant": -0.5e-3},
+          {"montant": 1.7976931348623157e308}, {"montant": 4.9e-324}, {"montant": 12345678901234567890.5}])",
   };
   for (const std::string& text : texts) {
     const std::vector<Transaction> expected = generic(text);
@@ -68,6 +77,15 @@ TEST(CycleFileReader, SameRecordsAsTheGenericReader) {
       EXPECT_EQ(written(*fast), written(expected)) << text;
     }
   }
+}
+
+// A text known to be UTF-8 already gives the same records without its bytes being checked again.
+TEST(CycleFileReader, ATextCheckedBeforeGivesTheSameRecords) {
+  const std::string text = R"([{"id": "é", "description": "Opération \u00e9", "montant": 1.25}, {"cycle": "€"}])";
+  const std::optional<std::vector<Transaction>> checked =
+      readCycleFileFast(std::make_shared<const std::string>(text), TransactionBatch(), Utf8Text::Checked);
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_EQ(*checked, generic(text));
 }
 
 TEST(CycleFileReader, LeavesWhatItDoesNotTakeToTheGenericReader) {

@@ -999,6 +999,20 @@ TEST_F(LocalFolder, ReadDecodesUtf8) {
   EXPECT_EQ(**backend.read("empty.json"), "");
 }
 
+// The engine takes the folder's texts as checked: a byte that is no UTF-8 reaches the entries as
+// the folder's read mended it, never as it lies on the disk.
+TEST_F(LocalFolder, ALoadGivesTheEntriesAsTheReadMendedThem) {
+  auto shared = std::make_shared<LocalFolderBackend>(dir.path().string());
+  VaultSnapshot seed = newVaultSnapshot(LedgerData{1, {}, defaultLedgerConfig(), {}}, "dev-1", NOW);
+  ASSERT_TRUE(VaultSync::create(shared, "dev-1", VaultSeed::from(seed), NOW).ok());
+  writeRaw("cycles/2025-01.json",
+           "[{\"id\": \"a\", \"cycle\": \"2025 janvier\", \"description\": \"caf\xE9 cr\xC3\xA8me\"}]");
+  Result<VaultSnapshot> loaded = VaultSync(shared, "dev-2").load();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  ASSERT_EQ(loaded->transactions.size(), 1u);
+  EXPECT_EQ(loaded->transactions[0].description(), "caf\xEF\xBF\xBD cr\xC3\xA8me");
+}
+
 TEST_F(LocalFolder, ListGivesPlainFilesOnlyAndHidesTemporaryFiles) {
   writeRaw("cycles/2025-01.json", "[]");
   writeRaw("cycles/.hidden.json", "[]");
