@@ -77,15 +77,39 @@ class Reader {
         if (!name(key)) return false;
         f = Transaction::fieldNamed(key);
       }
-      skipSpace();
-      if (!eat(':')) return false;
-      skipSpace();
+      if (!nameSeparator()) return false;
       if (!member(key, f)) return false;
+      if (nextMemberLine()) continue;
       skipSpace();
       if (eat(',')) continue;
       if (eat('}')) return endRecord();
       return false;
     }
+  }
+
+  // The separators that the vault's own writer puts between a name and its value (": "), and
+  // between the members of an entry (a comma, a line break and an indentation of four spaces), are
+  // passed at once; any other layout goes the general way.
+  bool nameSeparator() {
+    if (s_.size() - pos_ >= 3 && s_[pos_] == ':' && s_[pos_ + 1] == ' ' &&
+        !kSpace[static_cast<unsigned char>(s_[pos_ + 2])]) {
+      pos_ += 2;
+      return true;
+    }
+    skipSpace();
+    if (!eat(':')) return false;
+    skipSpace();
+    return true;
+  }
+  bool nextMemberLine() {
+    if (s_.size() - pos_ < 8) return false;
+    std::uint64_t word;
+    std::memcpy(&word, s_.data() + pos_, 8);
+    // ",\n    \"" in the first seven bytes, the lowest first, whatever the eighth.
+    constexpr std::uint64_t kLine = 0x0022'2020'2020'0A2CULL;
+    if ((word & 0x00FF'FFFF'FFFF'FFFFULL) != kLine) return false;
+    pos_ += 6;  // onto the name's opening quote
+    return true;
   }
 
   bool endRecord() {
@@ -281,54 +305,62 @@ class Reader {
 
   // A JSON number as a double, the value the generic reader's number gives as one: most amounts
   // have few digits and no exponent, and are then exact as a whole number scaled by a power of
-  // ten that a double holds exactly, so one division rounds them as the full conversion does.
+  // ten that a double holds exactly, so one division rounds them as the full conversion does. Any
+  // other with a fraction or an exponent goes to the full conversion, once its extent is known.
   bool amountNumber(double& out) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const size_t begin = pos_;
+    const char* text = s_.data();
+    const size_t size = s_.size();
     size_t p = pos_;
-    const bool negative = s_[p] == '-';
+    const bool negative = text[p] == '-';
     if (negative) ++p;
     std::uint64_t digits = 0;
-    int count = 0;  // digits taken, leading zeros included
-    int scale = 0;  // digits after the point
+    size_t count = 0;  // digits passed, leading zeros included
     const auto take = [&] {
-      while (p < s_.size() && isDigit(s_[p]) && count < 16) {
-        digits = digits * 10 + static_cast<std::uint64_t>(s_[p] - '0');
-        ++count;
-        ++p;
+      for (; p < size && isDigit(text[p]); ++p, ++count) {
+        if (count < 16) digits = digits * 10 + static_cast<std::uint64_t>(text[p] - '0');
       }
     };
     const size_t intBegin = p;
     take();
     const size_t intDigits = p - intBegin;
-    // A leading zero only alone, at least one digit, and nothing left over of the integral part.
-    bool simple = intDigits > 0 && (intDigits == 1 || s_[intBegin] != '0') && (p >= s_.size() || !isDigit(s_[p]));
-    if (simple && p < s_.size() && s_[p] == '.') {
+    // At least one digit, and a leading zero only alone.
+    if (intDigits == 0 || (intDigits > 1 && text[intBegin] == '0')) return false;
+    size_t scale = 0;  // digits after the point
+    if (p < size && text[p] == '.') {
       ++p;
       const size_t fracBegin = p;
       take();
-      scale = static_cast<int>(p - fracBegin);
-      simple = scale > 0 && (p >= s_.size() || !isDigit(s_[p]));
+      scale = p - fracBegin;
+      if (scale == 0) return false;
     }
-    if (simple && p < s_.size() && (s_[p] == 'e' || s_[p] == 'E')) simple = false;
-    if (simple && digits < (std::uint64_t{1} << 53)) {
+    if (p < size && (text[p] == 'e' || text[p] == 'E')) {
+      ++p;
+      if (p < size && (text[p] == '+' || text[p] == '-')) ++p;
+      const size_t expBegin = p;
+      while (p < size && isDigit(text[p])) ++p;
+      if (p == expBegin) return false;
+      pos_ = p;
+      return toDouble(begin, out);
+    }
+    if (count <= 16 && digits < (std::uint64_t{1} << 53)) {
       const double v = static_cast<double>(digits) / kPowersOfTen[scale];
       out = negative ? -v : v;
       pos_ = p;
       return true;
     }
-    pos_ = begin;
-    bool integral = true;
-    if (!numberExtent(integral)) return false;
-    if (integral) {
-      pos_ = begin;
-      std::optional<Json> n = number();
-      if (!n) return false;
-      out = n->get<double>();
-      return true;
+    if (scale > 0) {
+      pos_ = p;
+      return toDouble(begin, out);
     }
-    return toDouble(begin, out);
+    // A whole number of many digits: as the generic reader keeps it.
+    pos_ = begin;
+    std::optional<Json> n = number();
+    if (!n) return false;
+    out = n->get<double>();
+    return true;
   }
 
   // A JSON number, kept as the generic reader keeps it: a whole number without fraction or

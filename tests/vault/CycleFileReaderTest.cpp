@@ -48,6 +48,9 @@ TEST(CycleFileReader, SameRecordsAsTheGenericReader) {
       R"([{"zeta": {"b": [1, "x]}", {"c": null}]}, "id": "n", "list": [], "obj": {}}])",
       R"([{"id": "dup", "description": "first", "description": "second"}])",
       "[\n  {\n    \"id\": \"a\"\n  },\n  {\n    \"id\": \"b\"\n  }\n]",
+      // The writer's own layout, then the same with a space more or less, or a tab, here and there.
+      "[\n  {\n    \"id\": \"a\",\n    \"montant\": 1.5,\n    \"reconciled\": true\n  }\n]",
+      "[\n  {\n    \"id\":  \"a\",\n     \"montant\":1.5,\n   \"reconciled\" : true,\n    \t\"x\": 1\n  }\n]",
       "[{\"d\xC3\xA9j\xC3\xA0\": \"\\t\xE2\x82\xAC\xF0\x9F\x98\x80\", \"x\": {\"\xC3\xA9\": [\"\xE2\x82\xAC\"]}}]",
       // A name given twice over an odd value, either way round; a known name spelt with an escape.
       R"([{"montant": "x", "id": 5, "montant": 5, "id": "b", "reconciled": true, "reconciled": null}])",
@@ -119,6 +122,9 @@ TEST(CycleFileReader, LeavesWhatItDoesNotTakeToTheGenericReader) {
       "[{\"id\": \"0123456789abcdefghij\xE2\x82\x41xxxxxxxxxxxxxxxxxxxxxxx\"}]",
       "[{\"id\": \"\xED\xA0\x80\"}]",
       "[{\"a\": [1, 2}]",
+      // A comma with nothing after it, in the writer's layout.
+      "[\n  {\n    \"id\": \"a\",\n    }\n]",
+      "[\n  {\n    \"id\": \"a\",\n    \n  }\n]",
   };
   for (const std::string& text : texts) {
     for (const auto& fast : readBothWays(text)) EXPECT_FALSE(fast.has_value()) << text;
